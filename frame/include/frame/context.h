@@ -1,0 +1,83 @@
+// The state of one disassembler run, passed to every pass.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "frame/console.h"
+#include "frame/images.h"
+#include "frame/listing.h"
+#include "frame/program.h"
+#include "frame/tables.h"
+
+namespace frame {
+
+struct Settings {
+    std::string base;            // the file-name argument as typed
+    std::string input_name;      // base + ".hex" / ".bin"
+    std::string output_name;     // base + extension
+    std::string control_name;    // base + ".ctl"
+    int input_mode = 0;          // 0 search, 1 forced hex, 2 binary
+    uint16_t load_offset = 0;
+    bool opt_comment = false;
+    bool opt_ascii = false;
+    std::string byte_directive = "db";
+    std::string word_directive = "dw";
+    std::string text_directive = "db";
+};
+
+// One parsed control-file line.
+struct ControlLine {
+    std::string text;   // the line as read (with its line end where the program keeps it)
+    char code = 0;      // first character, upper case
+    uint32_t start = 0;
+    uint32_t end = 0;
+    std::string name;   // empty when none
+};
+
+class RunContext {
+public:
+    RunContext(Processor& proc, Console& console);
+
+    const ProgramDescription& desc;
+    Processor& proc;
+    Console& console;
+
+    Settings settings;
+    Images images;
+    uint16_t load_offset = 0;
+    uint16_t highest_address = 0;
+    NameTable labels{"label"};
+    NameTable symbols{"symbol"};
+
+    // The header's date and time: the local clock at the start of Pass 2 unless a
+    // test fixes it first.
+    std::tm clock{};
+    bool clock_fixed = false;
+
+    Listing out;
+
+    // What Pass 2 defined and used, so that Pass 3 defines every used name once.
+    std::vector<bool> label_line_written; // per address
+    std::vector<bool> xname_written;      // per 16-bit value written as X%04x
+
+    bool in_loaded_range(uint32_t t) const;
+    void mark_reference(uint32_t t);
+    void mark_mid(uint32_t a);
+
+    // Label or symbol by value (marks the entry used); nullptr when none.
+    const std::string* lookup_label(uint32_t addr);
+    const std::string* lookup_symbol(uint32_t value);
+
+    // Writes the label at addr, else "X%04x" (and records the X name).
+    void write_address_name(uint32_t addr);
+    // Writes the symbol of value, else write_hex(value).
+    void write_value(uint32_t value);
+};
+
+// Runs a whole disassembly as the command line asks; returns the exit code.
+int run(Processor& proc, const std::vector<std::string>& args, Console& console,
+        const std::tm* fixed_clock = nullptr);
+
+} // namespace frame

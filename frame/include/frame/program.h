@@ -1,0 +1,118 @@
+// What differs between the disassemblers of the frame: a description of plain values,
+// and the small interface of a processor.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+class RunContext;
+struct ControlLine;
+
+// Which value the loader reports as "Highest location".
+enum class HighestRule {
+    LastByte,    // the last loaded byte (vak)
+    NextAddress, // the address after it, 0 shown as ffff (pelk)
+    None,        // fixed space, nothing reported (mub)
+};
+
+// How the passes show their progress.
+enum class ProgressStyle {
+    Figures, // "\rPass N %04x" per 256-byte block
+    Dots,    // "." on landing at a multiple of 256
+};
+
+struct LoaderRules {
+    int max_count = 64;           // larger record counts are fatal
+    bool offset = true;           // the x option adds a load offset
+    bool progress = true;         // "\r%04x" while loading, highest location after
+    HighestRule highest = HighestRule::LastByte;
+    // Fixed space only: hex records beyond it and an over-long binary file.
+    bool bounded = false;
+};
+
+struct ControlRules {
+    std::string processor_codes;        // codes handed to the processor ("FKMR", "R")
+    bool keep_line_end = false;         // the line end stays part of the line
+    std::string unknown_prefix = "\r";  // in front of "Unknown control code"
+    bool spinner = true;
+    bool range_check = false;           // addresses beyond the space are refused
+    bool clear_line_always = false;     // "\r" and 24 blanks at the end, file or not
+    bool label_needs_alnum = false;     // L adds a name only if it starts alnum
+    bool table_words_beyond_space = false; // A: an entry beyond the space becomes word data
+};
+
+struct EquateStyle {
+    std::string label_heading;  // full texts, each starting "\n;\t"
+    std::string symbol_heading;
+    std::string misc_heading;
+    bool colon = true;          // "NAME:\tequ\t" or "NAME\tequ\t"
+    bool double_semicolon_end = false; // ";;" closing rule
+    bool misc_needs_mid = false;       // misc equates need FLAG_MID (FLAG_CODE plays no part)
+    bool progress = true;              // "\rPass 3 %04x" figures
+};
+
+struct ListingRules {
+    bool ascii_macro = false;           // -a writes the ascii macro definition
+    bool text_uses_byte_directive = false;
+    bool high_text_counts_four = false; // "'c'+80h" counts four values of eight
+    std::string word_comment = "\t\t; %04x   %02x %02x      %c%c";
+    std::string table_comment = "\t\t; %04x   %02x %02x      %c%c";
+};
+
+struct ProgramDescription {
+    std::string name;        // "vak"
+    int version_major = 0;
+    int version_minor = 0;
+    std::string banner;      // printed first, complete with its line ends
+    std::vector<std::string> usage; // lines after the leading empty line
+    std::string extension;   // ".vak"
+    std::string option_letters; // letters the command line knows ("adbhsx")
+    uint32_t space_size = 0x10000;
+    bool announce_init = true;  // "Initializing program spaces..."
+    bool words_low_first = false;
+    ProgressStyle progress = ProgressStyle::Figures;
+    LoaderRules loader;
+    ControlRules control;
+    ListingRules listing;
+    EquateStyle equates;
+};
+
+// The processor behind a program. One object serves one run, so it may keep the
+// processor's own run state (name tables, memory bank, mode).
+class Processor {
+public:
+    virtual ~Processor() = default;
+
+    virtual const ProgramDescription& description() const = 0;
+
+    // Start of the run: reset the processor's own tables.
+    virtual void reset(RunContext&) {}
+    // A command-line letter of the processor's own (mub's 1).
+    virtual void option(RunContext&, char /*letter*/) {}
+    // A control line whose code is one of the processor's codes.
+    virtual void control_line(RunContext&, const ControlLine&) {}
+
+    // Pass 1 at an address that holds code: mark the instruction's targets with
+    // RunContext::mark_reference and return its length as Pass 2 will write it.
+    virtual unsigned reference_step(RunContext&, uint32_t addr) = 0;
+    // Called after every step of either walk with the new address.
+    virtual void after_step(RunContext&, uint32_t /*addr*/) {}
+
+    // The header's title line, ";\n;  ..." without the date line.
+    virtual std::string header_title(const RunContext&) const = 0;
+
+    // Code step: is the byte behind the last instruction filler to be dropped?
+    virtual bool filler_follows(const RunContext&) const = 0;
+    // Writes one instruction line from the label field to the comment field and
+    // returns its length; sets last_opcode and last_attr.
+    virtual unsigned write_code_line(RunContext&, uint32_t addr) = 0;
+    // After the line: does a separator line follow it?
+    virtual bool separator_after(const RunContext&) const = 0;
+
+    // Processor equate sections written after Pass 2 (vak's register and bit names).
+    virtual void write_equate_sections(RunContext&) {}
+};
+
+} // namespace frame
