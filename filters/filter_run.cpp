@@ -86,6 +86,13 @@ int run_filter(const filter_run& run, std::span<const char* const> args,
         return 1;
     }
 
+    if (!temp.empty()) {
+        // The copy takes the input's permissions before it holds any data.
+        std::error_code ec;
+        const fs::perms mode = fs::status(target, ec).permissions();
+        if (!ec) fs::permissions(temp, mode, ec);
+    }
+
     auto fail = [&](const char* what, const char* name) {
         run.console << what << name << "'\n";
         out.reset();
@@ -111,8 +118,6 @@ int run_filter(const filter_run& run, std::span<const char* const> args,
 
     if (!temp.empty()) {
         std::error_code ec;
-        const fs::perms mode = fs::status(target, ec).permissions();
-        if (!ec) fs::permissions(temp, mode, ec);
         fs::rename(temp, target, ec);
         if (ec) return fail("Can't write '", out_name);
     }
