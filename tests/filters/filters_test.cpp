@@ -189,17 +189,20 @@ TEST_P(BothTools, IgnoresFurtherArguments) {
 TEST_P(BothTools, UnreadableInputLeavesNoOutput) {
     fs::create_directory(dir_ / "adir");
     write("out_kept", "old");
-    const std::vector<conversion> cases{
+    struct failure {
+        std::string input, message;
+    };
+    const std::vector<failure> cases{
         {path("missing"), "Can't open '" + path("missing") + "'\n"},
         {path("adir"), "Can't read '" + path("adir") + "'\n"},
     };
     for (const auto& c : cases) {
-        const auto r = run(GetParam(), {c.in, path("out")});
+        const auto r = run(GetParam(), {c.input, path("out")});
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.console, c.out);
+        EXPECT_EQ(r.console, c.message);
         EXPECT_FALSE(fs::exists(dir_ / "out"));
         // An existing output is not replaced either.
-        EXPECT_EQ(run(GetParam(), {c.in, path("out_kept")}).code, 1);
+        EXPECT_EQ(run(GetParam(), {c.input, path("out_kept")}).code, 1);
         EXPECT_EQ(read("out_kept"), "old");
     }
 }
