@@ -1,0 +1,7 @@
+#include <iostream>
+
+#include "nolter.h"
+
+int main(int argc, char** argv) {
+    return filters::run_nolter({argv, static_cast<std::size_t>(argc)}, std::cout);
+}
