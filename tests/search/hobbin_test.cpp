@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <sstream>
 
@@ -336,6 +337,23 @@ TEST_F(HobbinTest, DirectoryThatVanishesEndsTheSearch)
     RunResult r = run_on(p, {"-l", "*.hit"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "\n" + line("/s/a.hit") + "\nCan't change directory!\n");
+    EXPECT_EQ(cwd_now(), real("/s"));
+}
+
+TEST_F(HobbinTest, MemoryExhaustedAtALevel)
+{
+    file("/s/a.hit");
+    file("/s/sub/b.hit");
+    go("/s");
+    search::LinuxPlatform inner(config());
+    HookedPlatform p(inner);
+    p.after_read = [&](const std::string& d) {
+        if (d == "/s/sub")
+            throw std::bad_alloc();
+    };
+    RunResult r = run_on(p, {"-l", "*.hit"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "\n" + line("/s/a.hit") + "\nCan't allocate memory - dir level 2\n");
     EXPECT_EQ(cwd_now(), real("/s"));
 }
 

@@ -54,9 +54,12 @@ protected:
     }
 
     // Starts the program in a directory of the tree; its output goes to files.
-    pid_t start(const std::string& from, const std::vector<std::string>& args, bool unprivileged)
+    pid_t start(const std::string& from, const std::vector<std::string>& args, bool unprivileged,
+                std::string out = "")
     {
-        std::string out = base + "/out", err = base + "/err", cwd = real(from);
+        if (out.empty())
+            out = base + "/out";
+        std::string err = base + "/err", cwd = real(from);
         pid_t pid = fork();
         if (pid == 0) {
             int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -106,6 +109,29 @@ TEST_F(ProcessTest, DirectoryWithoutPermissionIsPassedOver)
         << out;
     EXPECT_EQ(read_file(base + "/err"),
               "hobbin: can't enter " + real("/w/locked") + ": Permission denied\n");
+}
+
+TEST_F(ProcessTest, DirectoryThatCannotBeListed)
+{
+    file("/w/hit.c");
+    bool root_user = geteuid() == 0;
+    // Searchable but not readable: the search can stand in it, not list it.
+    ASSERT_EQ(chmod(real("/w").c_str(), root_user ? 0711 : 0311), 0);
+    int code = exit_code(start("/w", {"-l", "hit.c"}, root_user));
+    chmod(real("/w").c_str(), 0755);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(read_file(base + "/out"), "File not found");
+    EXPECT_EQ(read_file(base + "/err"),
+              "hobbin: can't read " + real("/w") + ": Permission denied\n");
+}
+
+TEST_F(ProcessTest, OutputThatCannotBeWrittenIsAFailure)
+{
+    file("/w/hit.c");
+    for (const char* name : {"hit.c", "nothing"}) {
+        EXPECT_EQ(exit_code(start("/w", {"-l", name}, false, "/dev/full")), 1) << name;
+        EXPECT_EQ(read_file(base + "/err"), "hobbin: can't write output: No space left on device\n");
+    }
 }
 
 TEST_F(ProcessTest, InterruptEndsWithExitCode2)
