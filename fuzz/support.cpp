@@ -1,0 +1,74 @@
+#include "support.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string make_scratch_dir()
+{
+    std::error_code ec;
+    fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "romtools-fuzz.XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        fail("cannot create the scratch directory", tmpl);
+    static const std::string removed_at_exit = tmpl;
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(removed_at_exit, ignored);
+    });
+    return tmpl;
+}
+
+} // namespace
+
+const std::string& scratch_dir()
+{
+    static const std::string dir = make_scratch_dir();
+    return dir;
+}
+
+void remove_file(const std::string& path)
+{
+    std::remove(path.c_str());
+}
+
+void write_file(const std::string& path, std::string_view bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        fail("cannot create", path);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        fail("cannot write", path);
+    if (std::fclose(f) != 0)
+        fail("cannot close", path);
+}
+
+std::string read_file(const std::string& path)
+{
+    std::string text;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return text;
+    char buf[8192];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, got);
+    std::fclose(f);
+    return text;
+}
+
+void fail(const char* what, std::string_view detail)
+{
+    std::fprintf(stderr, "\n*** fuzz target: %s", what);
+    if (!detail.empty())
+        std::fprintf(stderr, ": %.*s", static_cast<int>(detail.size()), detail.data());
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+} // namespace fuzz
