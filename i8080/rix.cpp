@@ -100,8 +100,7 @@ char printable_char(std::uint8_t byte) {
   return (c >= 0x20 && c <= 0x7E) ? static_cast<char>(c) : '.';
 }
 
-Rix::Rix(std::ostream& console, std::filesystem::path dir)
-    : console_(console), dir_(std::move(dir)) {}
+Rix::Rix(std::ostream& console, std::filesystem::path dir) : console_(console), dir_(std::move(dir)) {}
 
 std::string Rix::resolve(const std::string& path) const {
   return dir_.empty() ? path : (dir_ / path).string();
@@ -241,6 +240,11 @@ void Rix::finish_loading() {
   print("\rHighest location = " + hex4(load_end) + "\n");
 }
 
+std::uint16_t Rix::operand_word(std::uint16_t a) const {
+  return static_cast<std::uint16_t>(program_space[static_cast<std::uint16_t>(a + 1)] |
+                                    program_space[static_cast<std::uint16_t>(a + 2)] << 8);
+}
+
 bool Rix::in_walk(std::uint16_t a) const { return walk_to_top || a < load_end; }
 
 void Rix::step_progress(const char* pass, std::uint16_t a, std::uint16_t next) {
@@ -259,9 +263,7 @@ void Rix::reference_search() {
     } else {
       const std::uint8_t attr = attrs_8080[program_space[a]];
       if (operand_is_name(attr)) {
-        const std::uint16_t target = static_cast<std::uint16_t>(
-            program_space[static_cast<std::uint16_t>(a + 1)] |
-            program_space[static_cast<std::uint16_t>(a + 2)] << 8);
+        const std::uint16_t target = operand_word(a);
         flag_space[target] = static_cast<std::uint8_t>((flag_space[target] & ~FLAG_VOID) | FLAG_REF);
       }
       next = static_cast<std::uint16_t>(a + instruction_length(attr));
@@ -372,7 +374,7 @@ std::uint16_t Rix::write_instruction(std::uint16_t a) {
       break;
     case KIND_ADDR16:
     case KIND_VALUE16:
-      emit(x_name(program_space[a1] | program_space[a2] << 8));
+      emit(x_name(operand_word(a)));
       out_column += 5;
       mark_mid(a1);
       mark_mid(a2);

@@ -65,10 +65,10 @@ class Rix {
   Settings settings;
   std::vector<std::uint8_t> program_space;
   std::vector<std::uint8_t> flag_space;
-  std::uint16_t load_end = 0;   // one past the highest address loaded
-  bool walk_to_top = false;     // the walks include 0xFFFF (empty image, or one reaching 0xFFFF)
-  std::vector<bool> labelled;   // Pass 2 wrote a label line at the address
-  std::string listing;          // generated source not yet written to the file
+  std::uint16_t load_end = 0;  // one past the highest address loaded
+  bool walk_to_top = false;    // the walks include 0xFFFF (empty image, or one reaching 0xFFFF)
+  std::vector<bool> labelled;  // Pass 2 wrote a label line at the address
+  std::string listing;         // generated source not yet written to the file
 
   // ---- the steps of a run ----
   void allocate_images();  // both images 0xFF, no label lines
@@ -107,6 +107,7 @@ class Rix {
   void store(std::uint16_t& address, std::uint8_t byte);
   void finish_loading();
   bool in_walk(std::uint16_t a) const;
+  std::uint16_t operand_word(std::uint16_t a) const;  // bytes a+1, a+2, low byte first
   void step_progress(const char* pass, std::uint16_t a, std::uint16_t next);
 
   void emit(std::string_view text);
