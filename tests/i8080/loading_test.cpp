@@ -29,19 +29,56 @@ struct LoadCase {
 
 TEST(Loading, HighestLocationAndWalkedRange) {
   const LoadCase cases[] = {
-      {"hex 0000-0fff prints one past the end", {"p"}, "p.hex", hex_file(blocks(0, 0x1000, 16)), "1000", 0x0000,
+      {"hex 0000-0fff prints one past the end",
+       {"p"},
+       "p.hex",
+       hex_file(blocks(0, 0x1000, 16)),
+       "1000",
+       0x0000,
        0x0fff},
-      {"binary with x100 loads at 0100", {"p", "b", "x100"}, "p.bin", rix_test::bytes(code(0x100)), "0200", 0x0100,
+      {"binary with x100 loads at 0100",
+       {"p", "b", "x100"},
+       "p.bin",
+       rix_test::bytes(code(0x100)),
+       "0200",
+       0x0100,
        0x01ff},
-      {"hex with x100 loads at record addresses, walks from 0100", {"p", "x100"}, "p.hex",
-       hex_file(blocks(0, 0x200, 32)), "0200", 0x0100, 0x01ff},
+      {"hex with x100 loads at record addresses, walks from 0100",
+       {"p", "x100"},
+       "p.hex",
+       hex_file(blocks(0, 0x200, 32)),
+       "0200",
+       0x0100,
+       0x01ff},
       {"hex ending at ffff", {"p"}, "p.hex", hex_file({{0xFFF0, code(16)}}), "ffff", 0xfff0, 0xffff},
-      {"hex reaching ffff before a lower record", {"p"}, "p.hex",
-       hex_record(0xFFF0, code(16)) + hex_record(0x1000, code(16)) + ":00000001FF\n", "ffff", 0x1000, 0xffff},
-      {"hex record wrapping past ffff", {"p", "x8000"}, "p.hex", hex_file({{0xFFF8, code(16)}}), "ffff", 0xfff8,
+      {"hex reaching ffff before a lower record",
+       {"p"},
+       "p.hex",
+       hex_record(0xFFF0, code(16)) + hex_record(0x1000, code(16)) + ":00000001FF\n",
+       "ffff",
+       0x1000,
        0xffff},
-      {"binary ending at ffff", {"p", "b", "xfff0"}, "p.bin", rix_test::bytes(code(16)), "ffff", 0xfff0, 0xffff},
-      {"binary running past ffff", {"p", "b", "xfff0"}, "p.bin", rix_test::bytes(code(32)), "ffff", 0xfff0, 0xffff},
+      {"hex record wrapping past ffff",
+       {"p", "x8000"},
+       "p.hex",
+       hex_file({{0xFFF8, code(16)}}),
+       "ffff",
+       0xfff8,
+       0xffff},
+      {"binary ending at ffff",
+       {"p", "b", "xfff0"},
+       "p.bin",
+       rix_test::bytes(code(16)),
+       "ffff",
+       0xfff0,
+       0xffff},
+      {"binary running past ffff",
+       {"p", "b", "xfff0"},
+       "p.bin",
+       rix_test::bytes(code(32)),
+       "ffff",
+       0xfff0,
+       0xffff},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,11 +126,12 @@ TEST(Loading, EmptyBinaryWithOffsetWalksNothing) {
 // file is read to its end, and every record is loaded once.
 TEST(Loading, SkipsNonRecordsAndNeedsNoEndRecord) {
   rix_test::TempDir dir;
-  dir.write("p.hex", "\n# notes\n:\nnot a record\n" + hex_record(0, {0x3E, 0x07}) + "\n" +
-                         hex_record(2, {0xC9}));
+  dir.write("p.hex",
+            "\n# notes\n:\nnot a record\n" + hex_record(0, {0x3E, 0x07}) + "\n" + hex_record(2, {0xC9}));
   const auto r = rix_test::run_rix(dir, {"p"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.listing, ";\n;  8080/8085 Disassembly of p.hex\n;\n\torg\t0\n;\n\tmvi\ta,7\n\tret\n;\n;\n\tend\n;\n\n");
+  EXPECT_EQ(r.listing,
+            ";\n;  8080/8085 Disassembly of p.hex\n;\n\torg\t0\n;\n\tmvi\ta,7\n\tret\n;\n;\n\tend\n;\n\n");
 }
 
 TEST(Loading, StopsAtTheFirstCountZero) {

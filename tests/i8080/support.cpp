@@ -27,7 +27,8 @@ void TempDir::write(const std::string& name, const std::string& content) const {
 }
 
 std::optional<std::string> TempDir::read(const std::string& name) const {
-  if (!std::filesystem::is_regular_file(path_ / name)) return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path_ / name, ec)) return std::nullopt;
   return read_file(path_ / name);
 }
 
