@@ -105,10 +105,11 @@ TEST(BadInput, JunkNeverCrashes) {
   inputs.push_back(std::string(1 << 20, '\n'));
   inputs.push_back(std::string("\0\0\0\0", 4));
 
+  rix_test::TempDir dir;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE("input " + std::to_string(i));
     for (const char* file : {"p.hex", "p.bin"}) {
-      rix_test::TempDir dir;
+      fs::remove(dir.path() / "p.rix");
       dir.write(file, inputs[i]);
       const auto r = rix_test::run_rix(dir, {"p", std::string(file) == "p.bin" ? "bd" : "d"});
       ASSERT_TRUE(r.code == 0 || r.code == 2) << r.code;
