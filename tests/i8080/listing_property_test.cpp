@@ -16,7 +16,7 @@ namespace {
 using rix_test::Operand;
 
 struct Image {
-  std::map<unsigned, std::uint8_t> bytes;  // what was loaded, last write wins
+  std::vector<int> bytes = std::vector<int>(0x10000, -1);  // what was loaded (last write wins), -1 none
   std::vector<std::string> args;
   std::string file, content;
   unsigned walk_from = 0;
@@ -81,7 +81,7 @@ Image random_image(std::mt19937& rng) {
     img.content = rix_test::bytes(data);
     img.args = {"p", "b", xarg};
     const unsigned end = (offset + static_cast<unsigned>(n)) & 0xFFFF;
-    img.walk_end = img.bytes.count(0xFFFF) || end == 0 ? 0x10000 : end;
+    img.walk_end = img.bytes[0xFFFF] >= 0 || end == 0 ? 0x10000 : end;
   } else {
     std::string text;
     unsigned load_end = 0;
@@ -107,7 +107,7 @@ Image random_image(std::mt19937& rng) {
     img.file = "p.hex";
     img.content = text;
     img.args = {"p", xarg};
-    img.walk_end = img.bytes.count(0xFFFF) || load_end == 0 ? 0x10000 : load_end;
+    img.walk_end = img.bytes[0xFFFF] >= 0 || load_end == 0 ? 0x10000 : load_end;
   }
   if (comment) img.args.push_back("d");
   img.walk_from = offset;
@@ -115,8 +115,8 @@ Image random_image(std::mt19937& rng) {
 }
 
 std::uint8_t image_byte(const Image& img, unsigned a) {
-  auto it = img.bytes.find(a & 0xFFFF);
-  return it == img.bytes.end() ? 0xFF : it->second;
+  const int b = img.bytes[a & 0xFFFF];
+  return b < 0 ? 0xFF : static_cast<std::uint8_t>(b);
 }
 
 // The listing's number notation, read back: one decimal digit, or hex digits with "h"
@@ -188,7 +188,7 @@ struct Assembler {
 std::string check_listing(const Image& img, const std::string& listing, const Assembler& as) {
   std::map<unsigned, int> defined;
   std::set<unsigned> used;
-  std::map<unsigned, std::uint8_t> assembled;
+  std::vector<int> assembled(0x10000, -1);
   std::optional<unsigned> pc;
   std::istringstream in(listing);
   std::string line;
@@ -251,8 +251,7 @@ std::string check_listing(const Image& img, const std::string& listing, const As
     std::string expect_shown;
     for (std::size_t i = 0; i < code->size(); ++i) {
       const unsigned a = (*pc + static_cast<unsigned>(i)) & 0xFFFF;
-      if (auto it = assembled.find(a); it != assembled.end() && it->second != (*code)[i])
-        return fault("address assembled twice");
+      if (assembled[a] >= 0 && assembled[a] != (*code)[i]) return fault("address assembled twice");
       assembled[a] = (*code)[i];
       char hex[4];
       std::snprintf(hex, sizeof hex, " %02x", (*code)[i]);
@@ -273,12 +272,13 @@ std::string check_listing(const Image& img, const std::string& listing, const As
     if (!defined.count(a)) return "used but not defined: " + std::to_string(a);
 
   // The bytes come back; what is missing from the walked range is dropped filler.
-  for (const auto& [a, b] : assembled)
-    if (b != image_byte(img, a)) return "assembles to a different byte at " + std::to_string(a);
+  for (unsigned a = 0; a <= 0xFFFF; ++a)
+    if (assembled[a] >= 0 && assembled[a] != image_byte(img, a))
+      return "assembles to a different byte at " + std::to_string(a);
   for (unsigned a = img.walk_from; a < img.walk_end; ++a) {
-    auto it = img.bytes.find(a);
-    if (it == img.bytes.end() || assembled.count(a)) continue;
-    if (it->second != 0x00 && it->second != 0xFF) return "loaded byte missing at " + std::to_string(a);
+    const int b = img.bytes[a];
+    if (b < 0 || assembled[a] >= 0) continue;
+    if (b != 0x00 && b != 0xFF) return "loaded byte missing at " + std::to_string(a);
     if (used.count(a)) return "dropped byte is referenced at " + std::to_string(a);
   }
   return {};
