@@ -439,7 +439,7 @@ void Rix::write_equates() {
   print("\nPass 3 0000");
   bool first = true;
   for (unsigned a = 0; a <= 0xFFFF; ++a) {
-    if (a != 0 && (a & 0xFFF) == 0) print("\r" + std::string("Pass 3 ") + hex4(a));
+    if (a != 0 && (a & 0xFFF) == 0) print("\rPass 3 " + hex4(a));
     const std::uint8_t f = flag_space[a];
     // Every referenced address that has no label line gets its name here, once.
     if ((f & FLAG_REF) && !(f & FLAG_VOID) && !labelled[a]) {
