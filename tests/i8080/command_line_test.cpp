@@ -58,7 +58,7 @@ TEST(CommandLine, FirstArgumentIsAlwaysTheBaseName) {
 
 TEST(CommandLine, NoArgumentGivesUsage) { EXPECT_FALSE(i8080::scan_command_line({}).has_value()); }
 
-// The three spellings of the issue text give the same run.
+// The three spellings shown by the usage text give the same run.
 TEST(CommandLine, SpellingsGiveTheSameListing) {
   rix_test::TempDir dir;
   dir.write("p.bin", rix_test::bytes({0xC3, 0x00, 0x01, 0x00, 0x3E, 0x41, 0xC9}));
