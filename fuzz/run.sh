@@ -8,14 +8,14 @@
 #
 # FUZZ_JOBS runs that many targets side by side (default 1); FUZZ_WORKERS
 # gives each target that many fuzzing processes (default 1), whose
-# executions add up.
+# executions add up; FUZZ_BUILD_DIR names another build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 jobs=${FUZZ_JOBS:-1}
 workers=${FUZZ_WORKERS:-1}
-build=build-fuzz
+build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROMTOOLS_FUZZ=ON -DROMTOOLS_TESTS=OFF >/dev/null

@@ -72,3 +72,56 @@ void fail(const char* what, std::string_view detail)
 }
 
 } // namespace fuzz
+
+namespace fuzz {
+
+LoaderInput split_loader_input(const uint8_t* data, std::size_t size, unsigned known)
+{
+    LoaderInput in;
+    if (size == 0)
+        return in;
+    const unsigned bits = data[0] & known;
+    std::size_t used = 1;
+    if (bits & OPT_D)
+        in.options.push_back("d");
+    if (bits & OPT_A)
+        in.options.push_back("a");
+    if (bits & OPT_S)
+        in.options.push_back("s");
+    if ((bits & OPT_X) && size >= 3) {
+        char text[8];
+        std::snprintf(text, sizeof text, "x%02x%02x", data[1], data[2]);
+        in.options.push_back(text);
+        used = 3;
+    }
+    in.file = std::string_view(reinterpret_cast<const char*>(data) + used, size - used);
+    return in;
+}
+
+std::vector<std::string> split_arguments(const uint8_t* data, std::size_t size)
+{
+    std::vector<std::string> args;
+    if (size == 0)
+        return args;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    for (;;) {
+        const std::size_t cut = rest.find('\0');
+        args.emplace_back(rest.substr(0, cut));
+        if (cut == std::string_view::npos)
+            break;
+        rest.remove_prefix(cut + 1);
+    }
+    return args;
+}
+
+bool leaves_scratch(const std::string& arg)
+{
+    return arg.find("..") != std::string::npos;
+}
+
+bool ends_with(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+} // namespace fuzz

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -28,5 +29,30 @@ std::string read_file(const std::string& path);
 
 // Stops the run with a message: a property of the target did not hold.
 [[noreturn]] void fail(const char* what, std::string_view detail = {});
+
+} // namespace fuzz
+
+namespace fuzz {
+
+// The front of a loader input: one byte of option bits and, with the x bit,
+// two bytes of load offset (high first). What follows is the file.
+struct LoaderInput {
+    std::vector<std::string> options; // "d", "a", "s", "x1234" as the bits ask
+    std::string_view file;
+};
+
+inline constexpr unsigned OPT_D = 0x01, OPT_A = 0x02, OPT_S = 0x04, OPT_X = 0x08;
+
+// Splits the input; `known` masks the option bits the tool has.
+LoaderInput split_loader_input(const uint8_t* data, std::size_t size, unsigned known);
+
+// Arguments of a fuzzed command line: the bytes split at every NUL.
+std::vector<std::string> split_arguments(const uint8_t* data, std::size_t size);
+
+// Would the argument name a file outside the scratch directory?
+bool leaves_scratch(const std::string& arg);
+
+// Does text end with tail?
+bool ends_with(std::string_view text, std::string_view tail);
 
 } // namespace fuzz
