@@ -88,6 +88,8 @@ LoaderInput split_loader_input(const uint8_t* data, std::size_t size, unsigned k
         in.options.push_back("a");
     if (bits & OPT_S)
         in.options.push_back("s");
+    if (bits & OPT_1)
+        in.options.push_back("1");
     if ((bits & OPT_X) && size >= 3) {
         char text[8];
         std::snprintf(text, sizeof text, "x%02x%02x", data[1], data[2]);

@@ -37,11 +37,12 @@ namespace fuzz {
 // The front of a loader input: one byte of option bits and, with the x bit,
 // two bytes of load offset (high first). What follows is the file.
 struct LoaderInput {
-    std::vector<std::string> options; // "d", "a", "s", "x1234" as the bits ask
+    std::vector<std::string> options; // "d", "a", "s", "1", "x1234" as the bits ask
     std::string_view file;
 };
 
-inline constexpr unsigned OPT_D = 0x01, OPT_A = 0x02, OPT_S = 0x04, OPT_X = 0x08;
+inline constexpr unsigned OPT_D = 0x01, OPT_A = 0x02, OPT_S = 0x04, OPT_X = 0x08, OPT_1 = 0x10;
+inline constexpr unsigned OPT_ALL = 0x1F;
 
 // Splits the input; `known` masks the option bits the tool has.
 LoaderInput split_loader_input(const uint8_t* data, std::size_t size, unsigned known);
