@@ -3,6 +3,7 @@
 
 #include "bench.h"
 #include "i8051/names.h"
+#include "i8051/opcodes.h"
 
 using namespace i8051;
 
