@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -90,7 +90,17 @@ std::string data_operands(const std::string& s) {
 std::string translate(const std::string& listing) {
     std::ostringstream out;
     std::map<std::string, bool> defined;
+    bool in_macro = false;
     for (const std::string& line : split_lines(listing)) {
+        // The ascii macro definition goes; its uses become .db lines below.
+        if (line.rfind("ascii\tmacro", 0) == 0) {
+            in_macro = true;
+            continue;
+        }
+        if (in_macro) {
+            in_macro = line != "\tendm";
+            continue;
+        }
         if (line.empty() || line[0] == ';') {
             out << line << "\n";
             continue;
@@ -115,7 +125,7 @@ std::string translate(const std::string& listing) {
             out << "\t.equ\t" << name << ", " << operands << "\n";
         } else if (op == "org" || op == "end") {
             out << label << "\t." << op << "\t" << operands << "\n";
-        } else if (op == "db" || op == "defb") {
+        } else if (op == "db" || op == "defb" || op == "ascii") {
             out << label << "\t.db\t" << data_operands(operands) << "\n";
         } else if (op == "dw" || op == "defw") {
             out << label << "\t.dw\t" << operands << "\n";
@@ -151,11 +161,12 @@ std::map<uint16_t, uint8_t> parse_hex(const std::string& text) {
 
 Assembly assemble(const std::string& source) {
     Assembly result;
-    static int serial = 0;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("vak_as31_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    std::string tmpl = (fs::temp_directory_path() / "vak-as31-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
+        result.messages = "cannot create a temporary folder";
+        return result;
+    }
+    const fs::path dir = tmpl;
     {
         std::ofstream(dir / "t.asm") << source;
     }
@@ -163,12 +174,43 @@ Assembly assemble(const std::string& source) {
     const int rc = std::system(cmd.c_str());
     std::ifstream msg(dir / "out.txt");
     result.messages.assign(std::istreambuf_iterator<char>(msg), {});
+    result.messages += "\n(exit status " + std::to_string(rc) + ")";
     std::ifstream hex(dir / "t.hex");
     std::string text((std::istreambuf_iterator<char>(hex)), {});
     result.ok = rc == 0 && !text.empty();
     result.bytes = parse_hex(text);
-    fs::remove_all(dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
     return result;
+}
+
+std::string round_trip_faults(const std::string& listing, const std::map<uint16_t, uint8_t>& image,
+                              const std::set<uint16_t>& ignored) {
+    if (listing.empty())
+        return "no listing";
+    const std::string source = translate(listing);
+    const Assembly as = assemble(source);
+    if (!as.ok)
+        return "as31 failed:\n" + as.messages + "\n--- source ---\n" + source;
+    std::ostringstream bad;
+    int faults = 0;
+    for (const auto& [addr, byte] : as.bytes) {
+        auto it = image.find(addr);
+        const uint8_t want = it == image.end() ? 0xFF : it->second;
+        if (byte != want && faults++ < 20)
+            bad << std::hex << "at " << addr << ": as31 " << unsigned(byte) << ", image "
+                << unsigned(want) << "\n";
+    }
+    for (const auto& [addr, byte] : image) {
+        if (as.bytes.count(addr) || ignored.count(addr) || byte == 0x00 || byte == 0xFF)
+            continue;
+        if (faults++ < 20)
+            bad << std::hex << "at " << addr << ": byte " << unsigned(byte)
+                << " missing from the listing\n";
+    }
+    if (faults == 0)
+        return "";
+    return bad.str() + "--- listing ---\n" + listing;
 }
 
 } // namespace as31rt

@@ -1,6 +1,8 @@
 // The instruction writer: every opcode, the operand name rules and the Pass 1 step.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "bench.h"
 #include "i8051/opcodes.h"
 #include "opcode_map.h"
@@ -46,6 +48,8 @@ struct LineCase {
     std::vector<std::pair<uint16_t, std::string>> labels = {};
     std::vector<std::pair<uint16_t, std::string>> symbols = {};
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.expected; }
 
 class InstructionLine : public testing::TestWithParam<LineCase> {};
 
@@ -98,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"reserved opcode alone", 0x0000, {0xA5}, "db\t"},
         LineCase{"ret ends in a tab", 0x0000, {0x22}, "ret\t"},
         LineCase{"immediate data never a label", 0x0000, {0x74, 0x30}, "mov\ta,#30h",
-                 {{0x0030, "L30"}}}));
+                 {{0x0030, "L30"}}}),
+    [](const testing::TestParamInfo<LineCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 TEST(WriteInstruction, OperandsBeyondTheImageReadAsFF) {
     Bench b;

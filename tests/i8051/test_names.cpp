@@ -89,6 +89,8 @@ struct BadAddress {
     const char* message;
 };
 
+void PrintTo(const BadAddress& c, std::ostream* os) { *os << c.line; }
+
 class ControlAddressRange : public testing::TestWithParam<BadAddress> {};
 
 TEST_P(ControlAddressRange, RefusedWithAMessage) {
@@ -113,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadAddress{'M', 0x80, "M 80 myreg",
                    "\rInvalid memory bit address: 0x80 in '80 myreg'\n"},
         BadAddress{'R', 0xFFFF, "R FFFF myreg",
-                   "\rInvalid register/memory address: 0xffff in 'FFFF myreg'\n"}));
+                   "\rInvalid register/memory address: 0xffff in 'FFFF myreg'\n"}),
+    [](const testing::TestParamInfo<BadAddress>& info) {
+        return std::string(1, info.param.code) + "_" + std::to_string(info.param.start);
+    });
 
 TEST(ControlNames, WithoutANameNothingChanges) {
     Bench b;

@@ -1,7 +1,9 @@
 // The opcode tables against an independent map of the instruction set.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -63,6 +65,8 @@ struct BranchCase {
     uint16_t target;
 };
 
+void PrintTo(const BranchCase& c, std::ostream* os) { *os << "target " << std::hex << c.target; }
+
 class BranchTarget : public testing::TestWithParam<BranchCase> {};
 
 TEST_P(BranchTarget, CountsFromTheNextInstruction) {
@@ -89,4 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{0x0200, {0xB4, 0x35, 0x10}, 0x0213},     // cjne a,#: third byte
         BranchCase{0x0200, {0xD5, 0x30, 0xFD}, 0x0200},     // djnz direct: third byte
         BranchCase{0x0200, {0xDF, 0xFE}, 0x0200},           // djnz r7
-        BranchCase{0x0300, {0x20, 0x07, 0x80}, 0x0283}));   // jb bit
+        BranchCase{0x0300, {0x20, 0x07, 0x80}, 0x0283}),    // jb bit
+    [](const testing::TestParamInfo<BranchCase>& info) {
+        char name[32];
+        std::snprintf(name, sizeof name, "op%02X_at%04X", info.param.bytes[0], info.param.at);
+        return std::string(name);
+    });

@@ -5,8 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <set>
-#include <sstream>
 
 #include "as31_support.h"
 #include "i8051/names.h"
@@ -24,34 +22,6 @@ using Image = std::map<uint16_t, uint8_t>;
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every byte as31 produced equals the image (0xFF where nothing was loaded), and
-// every loaded byte the listing left out is filler (0x00 or 0xFF) unless the
-// control file told vak to ignore it.
-void expect_round_trip(const std::string& listing, const Image& image,
-                       const std::set<uint16_t>& ignored = {}) {
-    ASSERT_FALSE(listing.empty());
-    const std::string source = as31rt::translate(listing);
-    const as31rt::Assembly as = as31rt::assemble(source);
-    ASSERT_TRUE(as.ok) << as.messages << "\n--- source ---\n" << source;
-    std::ostringstream bad;
-    int faults = 0;
-    for (const auto& [addr, byte] : as.bytes) {
-        auto it = image.find(addr);
-        const uint8_t want = it == image.end() ? 0xFF : it->second;
-        if (byte != want && faults++ < 20)
-            bad << std::hex << "at " << addr << ": as31 " << unsigned(byte) << ", image "
-                << unsigned(want) << "\n";
-    }
-    for (const auto& [addr, byte] : image) {
-        if (as.bytes.count(addr) || ignored.count(addr) || byte == 0x00 || byte == 0xFF)
-            continue;
-        if (faults++ < 20)
-            bad << std::hex << "at " << addr << ": byte " << unsigned(byte)
-                << " missing from the listing\n";
-    }
-    EXPECT_EQ(faults, 0) << bad.str() << "--- listing ---\n" << listing;
 }
 
 Image image_of(uint16_t at, const std::vector<uint8_t>& bytes) {
@@ -102,7 +72,7 @@ TEST(RoundTrip, DefaultNamesMeanWhatAs31Means) {
     for (unsigned a = 0; a < 0x20; ++a)
         listing += "\n" + names.reg_names[a] + ":\tequ\t" + std::to_string(a);
     listing += "\n\tend";
-    expect_round_trip(listing, image_of(0, expected));
+    EXPECT_EQ(as31rt::round_trip_faults(listing, image_of(0, expected)), "");
 }
 
 TEST(RoundTrip, BundledExample) {
@@ -112,17 +82,20 @@ TEST(RoundTrip, BundledExample) {
     const RunResult r =
         run_vak({{"hello.hex", hex}, {"hello.ctl", slurp(dir + "/hello.ctl")}}, {"hello"}, "hello");
     ASSERT_EQ(r.exit_code, 0) << r.console;
-    expect_round_trip(r.listing, as31rt::parse_hex(hex));
+    EXPECT_EQ(as31rt::round_trip_faults(r.listing, as31rt::parse_hex(hex)), "");
 }
 
-TEST(RoundTrip, BundledExampleWithCommentsAndDefb) {
+TEST(RoundTrip, BundledExampleWithOptions) {
     REQUIRE_AS31();
     const std::string dir = VAK_EXAMPLES_DIR;
     const std::string hex = slurp(dir + "/hello.hex");
-    const RunResult r = run_vak({{"hello.hex", hex}, {"hello.ctl", slurp(dir + "/hello.ctl")}},
-                                {"hello", "ds"}, "hello");
-    ASSERT_EQ(r.exit_code, 0) << r.console;
-    expect_round_trip(r.listing, as31rt::parse_hex(hex));
+    for (const char* options : {"d", "s", "a", "as", "sa"}) {
+        SCOPED_TRACE(options);
+        const RunResult r = run_vak({{"hello.hex", hex}, {"hello.ctl", slurp(dir + "/hello.ctl")}},
+                                    {"hello", options}, "hello");
+        ASSERT_EQ(r.exit_code, 0) << r.console;
+        EXPECT_EQ(as31rt::round_trip_faults(r.listing, as31rt::parse_hex(hex)), "");
+    }
 }
 
 TEST(RoundTrip, EveryOpcode) {
@@ -134,6 +107,6 @@ TEST(RoundTrip, EveryOpcode) {
         const std::vector<uint8_t> bytes = every_opcode(rng);
         const RunResult r = run_vak({{"prog.bin", as_binary(bytes)}}, {"prog", "b", "x1000"});
         ASSERT_EQ(r.exit_code, 0) << r.console;
-        expect_round_trip(r.listing, image_of(0x1000, bytes));
+        EXPECT_EQ(as31rt::round_trip_faults(r.listing, image_of(0x1000, bytes)), "");
     }
 }
