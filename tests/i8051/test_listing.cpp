@@ -140,3 +140,48 @@ TEST(Driver, ProgressOfAWholeRun) {
         << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 5), "\nDone");
 }
+
+// A name the control file gives twice would be defined twice in the listing.
+struct TwiceCase {
+    const char* ctl;
+    int exit_code;
+    const char* message; // "" when none
+};
+
+void PrintTo(const TwiceCase& c, std::ostream* os) { *os << c.ctl; }
+
+class NameGivenTwice : public testing::TestWithParam<TwiceCase> {};
+
+TEST_P(NameGivenTwice, IsARedefinition) {
+    const TwiceCase& c = GetParam();
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0x22}}})}, {"prog.ctl", c.ctl}},
+                {"prog"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.console;
+    if (*c.message) {
+        EXPECT_EQ(r.console.substr(r.console.size() - std::string(c.message).size()), c.message);
+        EXPECT_EQ(r.listing, "");
+    } else {
+        EXPECT_EQ(r.console.find("redefinition"), std::string::npos) << r.console;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameGivenTwice,
+    testing::Values(
+        TwiceCase{"F 99 foo\nK 98 FOO\n", 3,
+                  "\nAttempted redefinition of 'foo', value 0x99, as value 0x98\n"},
+        TwiceCase{"R 30 cnt\nR 31 cnt\n", 3,
+                  "\nAttempted redefinition of 'cnt', value 0x30, as value 0x31\n"},
+        TwiceCase{"M 01 flag\nF 0C0 flag\n", 3,
+                  "\nAttempted redefinition of 'flag', value 0x1, as value 0xc0\n"},
+        TwiceCase{"L 0002 count\nR 30 count\n", 3,
+                  "\nAttempted redefinition of 'count', value 0x2, as value 0x30\n"},
+        TwiceCase{"S 0007 seven\nK D0 seven\n", 3,
+                  "\nAttempted redefinition of 'seven', value 0x7, as value 0xd0\n"},
+        // The same line twice names one register; a replaced name is gone.
+        TwiceCase{"F 99 foo\nF 99 foo\n", 0, ""},
+        TwiceCase{"F 99 foo\nF 99 bar\nK 98 foo\n", 0, ""}),
+    [](const testing::TestParamInfo<TwiceCase>& info) {
+        return "case" + std::to_string(info.index);
+    });

@@ -85,16 +85,19 @@ bool fits_as31(const Image& img) {
 
 } // namespace
 
-TEST(Property, RandomImagesAndControlFiles) {
+// Split by seed so that each part stays quick under the sanitizers.
+class Property : public testing::TestWithParam<unsigned> {};
+
+TEST_P(Property, RandomImagesAndControlFiles) {
     const bool as31 = as31rt::have_as31();
     if (!as31 && std::getenv("CI"))
         FAIL() << "as31 not found on PATH";
-    std::mt19937 rng(8051);
+    std::mt19937 rng(GetParam());
     support::RandomOptions options;
     options.option_letters = "dbxsa";
     options.max_image = 1024;
     int round_trips = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 50; ++round) {
         support::RandomCase c = support::random_case(rng, options);
         std::set<std::string> known = c.names;
         c.files["prog.ctl"] += name_lines(rng, known);
@@ -119,6 +122,8 @@ TEST(Property, RandomImagesAndControlFiles) {
         }
     }
     if (as31) {
-        EXPECT_GT(round_trips, 10);
+        EXPECT_GT(round_trips, 5);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Property, testing::Values(8051u, 8052u, 8048u));
