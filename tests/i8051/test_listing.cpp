@@ -1,7 +1,10 @@
 // Whole runs of vak against listings written out by hand.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "i8051/vak.h"
+#include "support/golden.h"
 #include "whole_run.h"
 
 namespace {
@@ -185,3 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TwiceCase>& info) {
         return "case" + std::to_string(info.index);
     });
+
+// Folder cases: the bundled example with -d, console included.
+TEST(Golden, Cases) {
+    support::check_golden_cases(VAK_GOLDEN_DIR,
+                                [] { return std::make_unique<i8051::Vak>(); });
+}
