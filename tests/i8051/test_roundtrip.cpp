@@ -75,6 +75,14 @@ TEST(RoundTrip, DefaultNamesMeanWhatAs31Means) {
     EXPECT_EQ(as31rt::round_trip_faults(listing, image_of(0, expected)), "");
 }
 
+TEST(RoundTrip, BundledExampleHexIsItsSource) {
+    REQUIRE_AS31();
+    const std::string dir = VAK_EXAMPLES_DIR;
+    const as31rt::Assembly as = as31rt::assemble(slurp(dir + "/hello.asm"));
+    ASSERT_TRUE(as.ok) << as.messages;
+    EXPECT_EQ(as.bytes, as31rt::parse_hex(slurp(dir + "/hello.hex")));
+}
+
 TEST(RoundTrip, BundledExample) {
     REQUIRE_AS31();
     const std::string dir = VAK_EXAMPLES_DIR;
