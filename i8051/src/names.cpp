@@ -1,7 +1,6 @@
 #include "i8051/names.h"
 
 #include <cstdio>
-#include <string_view>
 
 #include "frame/context.h"
 #include "frame/listing.h"
@@ -62,15 +61,11 @@ std::string control_name(const std::string& name) {
     return name.substr(0, n);
 }
 
-void invalid(frame::RunContext& ctx, std::string_view what, const frame::ControlLine& line) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "\rInvalid %.*s address: 0x%x in '",
-                  static_cast<int>(what.size()), what.data(), static_cast<unsigned>(line.start));
-    ctx.console.print(buf);
+void invalid(frame::RunContext& ctx, const char* what, const frame::ControlLine& line) {
     // The line without its code and the character after it.
-    if (line.text.size() > 2)
-        ctx.console.print(std::string_view(line.text).substr(2));
-    ctx.console.print("'\n");
+    const std::string rest = line.text.size() > 2 ? line.text.substr(2) : std::string();
+    ctx.console.printf("\rInvalid %s address: 0x%x in '%s'\n", what,
+                       static_cast<unsigned>(line.start), rest.c_str());
 }
 
 } // namespace

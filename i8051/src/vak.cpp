@@ -2,6 +2,7 @@
 
 #include "frame/context.h"
 #include "frame/listing.h"
+#include "frame/text.h"
 #include "i8051/opcodes.h"
 
 namespace i8051 {
@@ -88,7 +89,10 @@ unsigned Vak::reference_step(frame::RunContext& ctx, uint32_t a) {
 }
 
 std::string Vak::header_title(const frame::RunContext& ctx) const {
-    return ";\n;  VAK V2.6 8051 Disassembly of " + ctx.settings.input_name;
+    const frame::ProgramDescription& d = description();
+    return frame::strprintf(";\n;  VAK V%d.%d 8051 Disassembly of ", d.version_major,
+                            d.version_minor) +
+           ctx.settings.input_name;
 }
 
 bool Vak::filler_follows(const frame::RunContext& ctx) const {
