@@ -66,16 +66,18 @@ void check_opcode(MubRun& r, const OpcodeCase& c, bool mode_8041) {
     // A one-byte instruction leaves 5Ah to be decoded on its own; a two-byte one
     // swallows it.
     const std::string next = line_containing(res.listing, "; 0346 - ");
-    if (c.length == 1)
+    if (c.length == 1) {
         EXPECT_EQ(next, "\tanl\ta,r2\t\t; 0346 - 5a\tZ");
-    else
+    } else {
         EXPECT_EQ(next, "");
+    }
     // A line that does not fall through, and an undefined opcode, is followed by ";".
     const size_t at = res.listing.find(expected);
     ASSERT_NE(at, std::string::npos);
     const bool separated = res.listing.compare(at + expected.size(), 3, "\n;\n") == 0;
-    if (c.length == 1)
+    if (c.length == 1) {
         EXPECT_EQ(separated, c.nofall || c.kind == i8048::KIND_UNDEF);
+    }
 }
 
 TEST(MubOpcodes, Mode8048) {
