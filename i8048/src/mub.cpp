@@ -40,6 +40,7 @@ frame::ProgramDescription build_description() {
     d.extension = ".mub";
     d.option_letters = "1dsbh";
     d.space_size = SPACE_SIZE;
+    d.loaded_range = false;
     d.announce_init = false;
     d.words_low_first = false;
     d.progress = frame::ProgressStyle::Dots;
@@ -49,10 +50,12 @@ frame::ProgramDescription build_description() {
     d.loader.progress = false;
     d.loader.highest = frame::HighestRule::None;
     d.loader.bounded = true;
+    d.loader.line_numbers = false;
 
     d.control.processor_codes = "R";
     d.control.keep_line_end = true;
     d.control.unknown_prefix = "\n";
+    d.control.code_char_signed = false;
     d.control.spinner = false;
     d.control.range_check = true;
     d.control.clear_line_always = true;
@@ -110,9 +113,12 @@ Mub::Mub() : tables_(make_8048_tables()) {}
 const frame::ProgramDescription& Mub::description() const { return mub_description(); }
 
 void Mub::reset(frame::RunContext&) {
+    tables_ = make_8048_tables();
+    opt_8041_ = false;
     mem_bank_ = 0;
-    last_address_ = 0;
 }
+
+void Mub::begin_pass(frame::RunContext&, int) { mem_bank_ = 0; }
 
 void Mub::option(frame::RunContext& ctx, char letter) {
     if (letter != '1')
@@ -138,12 +144,6 @@ void Mub::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     }
 }
 
-void Mub::note_address(uint32_t addr) {
-    if (addr < last_address_)
-        mem_bank_ = 0;
-    last_address_ = addr;
-}
-
 void Mub::select_bank(uint8_t op) {
     if (opt_8041_)
         return; // E5 and F5 are en dma and en flags there
@@ -154,7 +154,6 @@ void Mub::select_bank(uint8_t op) {
 }
 
 unsigned Mub::reference_step(frame::RunContext& ctx, uint32_t addr) {
-    note_address(addr);
     const uint8_t op = ctx.images.byte(addr);
     select_bank(op);
     switch (tables_.kind(op)) {
@@ -172,7 +171,7 @@ unsigned Mub::reference_step(frame::RunContext& ctx, uint32_t addr) {
 }
 
 void Mub::after_step(frame::RunContext&, uint32_t addr) {
-    note_address(addr);
+    // Code from 0x800 on starts out in bank 1 once a walk lands there.
     if (addr == BANK_1_START)
         mem_bank_ = 1;
 }
@@ -191,7 +190,6 @@ bool Mub::separator_after(const frame::RunContext& ctx) const {
 }
 
 unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
-    note_address(a);
     frame::Listing& out = ctx.out;
     const uint8_t op = ctx.images.byte(a);
     const uint8_t b = ctx.images.byte(a + 1);

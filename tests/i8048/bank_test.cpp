@@ -1,6 +1,7 @@
 // The memory-bank assumption of long jumps and calls, in both passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@ struct Record {
 RunResult run_records(const std::vector<Record>& records, const std::vector<std::string>& options = {}) {
     MubRun r;
     std::string hex;
-    for (const Record& rec : records)
-        hex += hex_record(rec.addr, rec.bytes);
+    for (const Record& rec : records) // records of 16 bytes at most
+        for (size_t i = 0; i < rec.bytes.size(); i += 16)
+            hex += hex_record(uint16_t(rec.addr + i),
+                              std::vector<uint8_t>(rec.bytes.begin() + i,
+                                                   rec.bytes.begin() + std::min(i + 16, rec.bytes.size())));
     r.write_file("prog.hex", hex + ":00000001FF\n");
     return r.run({}, options);
 }

@@ -20,14 +20,14 @@ TEST(MubControl, AddressesBeyondTheSpaceAreRefused) {
     };
     for (const Case& c : {Case{"T 1000\n", "\rinvalid address specified: 1000, 0\n"},
                           Case{"T FFF+2\n", "\rinvalid address specified: fff, 1000\n"},
-                          Case{"L 1234 far\n", "\rinvalid address specified: 1234, 0\n"}}) {
+                          Case{"L 1234 zone\n", "\rinvalid address specified: 1234, 0\n"}}) {
         MubRun r;
         RunResult res = r.run_bin(std::vector<uint8_t>(0x1000, 0x27), c.line);
         EXPECT_EQ(res.exit_code, 0);
         EXPECT_TRUE(has(res.console, c.message)) << c.line << res.console;
         // Nothing was marked: the last byte is still code, and no name was added.
         EXPECT_TRUE(has(res.listing, "\n\tclr\ta\n;\n\tend")) << c.line;
-        EXPECT_FALSE(has(res.listing, "far")) << c.line;
+        EXPECT_FALSE(has(res.listing, "zone")) << c.line;
     }
 }
 

@@ -17,14 +17,6 @@ const char* const fixed_date_line = ";  4/7/2001 9:05";
 
 namespace {
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    if (from.empty())
-        return s;
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
-    return s;
-}
-
 std::string read_file(const std::string& path, bool& exists) {
     std::ifstream in(path, std::ios::binary);
     exists = bool(in);
@@ -80,8 +72,10 @@ void MubRun::write_hex_record(const std::string& name, uint16_t addr, const std:
 }
 
 RunResult MubRun::run(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    // The name is given relative to the run's folder: an absolute path would begin
+    // with "/", which marks an option.
     std::vector<std::string> args = before;
-    args.push_back(dir_ + "/prog");
+    args.push_back("prog");
     args.insert(args.end(), after.begin(), after.end());
 
     std::tm clock{};
@@ -90,14 +84,17 @@ RunResult MubRun::run(const std::vector<std::string>& before, const std::vector<
     clock.tm_mday = 7;
     clock.tm_hour = 9;
     clock.tm_min = 5;
+    frame::RunOptions options;
+    options.clock = &clock;
+    options.directory = dir_;
 
     i8048::Mub proc;
     frame::Console console;
     RunResult r;
-    r.exit_code = frame::run(proc, args, console, &clock);
-    const std::string prefix = dir_ + "/";
-    r.console = replace_all(console.captured(), prefix, "");
-    r.listing = replace_all(read_file(prefix + "prog.mub", r.listing_exists), prefix, "");
+    std::remove((dir_ + "/prog.mub").c_str());
+    r.exit_code = frame::run(proc, args, console, options);
+    r.console = console.captured();
+    r.listing = read_file(dir_ + "/prog.mub", r.listing_exists);
     return r;
 }
 

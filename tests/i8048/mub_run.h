@@ -27,8 +27,8 @@ public:
     // An Intel HEX file with one record of the bytes at addr, and an end record.
     void write_hex_record(const std::string& name, uint16_t addr, const std::vector<uint8_t>& bytes);
 
-    // Runs mub on the base name "prog" with the options given before and after it.
-    // In console and listing the directory of the run reads as "".
+    // Runs mub on the base name "prog" in the run's folder, with the options given
+    // before and after the name.
     RunResult run(const std::vector<std::string>& before, const std::vector<std::string>& after = {});
     // Binary image prog.bin, optional control file, options after the name.
     RunResult run_bin(const std::vector<uint8_t>& image, const std::string& control = "",

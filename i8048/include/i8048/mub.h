@@ -28,6 +28,7 @@ public:
     void reset(frame::RunContext& ctx) override;
     void option(frame::RunContext& ctx, char letter) override;
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
+    void begin_pass(frame::RunContext& ctx, int pass) override;
 
     unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
     void after_step(frame::RunContext& ctx, uint32_t addr) override;
@@ -48,13 +49,10 @@ public:
 private:
     // sel mb0 / sel mb1 (8048 only) set the bank for the next long jump or call.
     void select_bank(uint8_t op);
-    // A walk restarts at a lower address than the last one seen: the bank starts at 0.
-    void note_address(uint32_t addr);
 
     OpcodeTables tables_;
     bool opt_8041_ = false;
     int mem_bank_ = 0;
-    uint32_t last_address_ = 0;
 };
 
 } // namespace i8048
