@@ -46,6 +46,29 @@ TEST(MubListing, ConsoleOfARun) {
     EXPECT_EQ(res.console.substr(res.console.size() - tail.size()), tail) << res.console;
 }
 
+TEST(MubListing, NoDotForAStepOverABlockEnd) {
+    std::vector<uint8_t> image(0x200, 0x27);
+    image[0xFF] = 0x23; // mov a,# from 0xff to 0x101
+    MubRun r;
+    RunResult res = r.run_bin(image);
+    const std::string dots(15, '.');
+    EXPECT_NE(res.console.find("\rPass 1" + dots + "\rPass 1 - "), std::string::npos) << res.console;
+    EXPECT_NE(res.console.find("\nPass 2" + dots + "\rPass 2 - "), std::string::npos) << res.console;
+}
+
+TEST(MubListing, ReferenceIntoDataLabelsTheByte) {
+    MubRun r;
+    RunResult res = r.run_bin({0x04, 0x03, 0x83, 0xAA}, "B 3\n");
+    EXPECT_EQ(res.listing, header() +
+                               "\n;\n\torg\t0\n;"
+                               "\n\tjmp\tX0003"
+                               "\n;"
+                               "\n\tret"
+                               "\n;"
+                               "\nX0003:\tdb\t0aah"
+                               "\n;" + end_after_sep);
+}
+
 TEST(MubListing, FillerAtStartIsDropped) {
     MubRun r;
     RunResult res = r.run_bin({0x00, 0x27});

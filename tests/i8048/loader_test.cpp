@@ -1,6 +1,7 @@
 // mub's loaders: the fixed 4096-byte space and its messages.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct HexFailure {
     size_t count;
     const char* message;
 };
+
+void PrintTo(const HexFailure& c, std::ostream* os) { *os << c.name; }
 
 class MubHexLimits : public testing::TestWithParam<HexFailure> {};
 

@@ -1,10 +1,13 @@
 // mub's command line: its letters, the 8041 mode and the order of options.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "i8048/mub.h"
 #include "mub_run.h"
+#include "support/run.h"
 
 namespace {
 
@@ -68,6 +71,12 @@ TEST(MubOptions, EveryOneLetterIsAnnounced) {
 }
 
 TEST(MubOptions, NoArgumentPrintsUsage) {
+    const support::RunResult none =
+        support::run_program([] { return std::make_unique<i8048::Mub>(); }, {}, {});
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_TRUE(has(none.console, "\nMUB 8048/8041 Disassembler V 2.0\n")) << none.console;
+    EXPECT_TRUE(has(none.console, "\n\nUsage: mub <filename> [options]\n")) << none.console;
+
     i8048_test::MubRun r;
     RunResult res = r.run({"-?"});
     EXPECT_EQ(res.exit_code, 0);

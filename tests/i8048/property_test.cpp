@@ -1,87 +1,29 @@
 // Random images and control files: every name the listing uses is defined exactly once.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "i8048/mub.h"
 #include "mub_run.h"
+#include "support/names.h"
+#include "support/random_case.h"
+#include "support/run.h"
 
 namespace {
 
 using i8048_test::MubRun;
 using i8048_test::RunResult;
 
-struct NameCount {
-    std::map<std::string, int> defined;
-    std::set<std::string> used;
-};
-
-// Control-file names of these tests are "labN" and "symN"; generated names X%04x.
-bool is_name(const std::string& t) {
-    if (t.size() == 5 && t[0] == 'X') {
-        for (size_t i = 1; i < 5; ++i)
-            if (!std::isxdigit(uint8_t(t[i])) || std::isupper(uint8_t(t[i])))
-                return false;
-        return true;
-    }
-    return (t.rfind("lab", 0) == 0 || t.rfind("sym", 0) == 0) && t.size() > 3;
-}
-
-NameCount scan_listing(const std::string& listing) {
-    NameCount n;
-    for (std::string line : i8048_test::lines_of(listing)) {
-        // Quoted text first (it may hold ';'), then the comment.
-        std::string bare;
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '\'')
-                quoted = !quoted;
-            else if (!quoted)
-                bare += c;
-        }
-        bare = bare.substr(0, bare.find(';'));
-        if (bare.empty())
-            continue;
-        size_t pos = 0;
-        if (bare[0] != '\t') {
-            const size_t stop = bare.find_first_of(":\t");
-            const std::string name = bare.substr(0, stop);
-            ++n.defined[name];
-            if (bare.compare(stop, 5, "\tequ\t") == 0)
-                continue; // the value is a number
-            pos = stop;
-        }
-        // Skip the mnemonic or directive, then read the operand tokens.
-        pos = bare.find_first_not_of(":\t", pos);
-        if (pos == std::string::npos)
-            continue;
-        pos = bare.find('\t', pos);
-        if (pos == std::string::npos)
-            continue;
-        std::string token;
-        for (size_t i = pos; i <= bare.size(); ++i) {
-            const char c = i < bare.size() ? bare[i] : ',';
-            if (c == ',' || c == '\t' || c == '#' || c == '@' || c == '+') {
-                if (is_name(token))
-                    n.used.insert(token);
-                token.clear();
-            } else {
-                token += c;
-            }
-        }
-    }
-    return n;
-}
-
 struct Generated {
     std::vector<uint8_t> image;
     std::string control;
     std::vector<std::string> options;
+    std::set<std::string> names;
 };
 
 Generated generate(std::mt19937& rng) {
@@ -120,11 +62,13 @@ Generated generate(std::mt19937& rng) {
             if (!label_values.insert(start).second)
                 continue;
             std::snprintf(buf, sizeof buf, "L %x lab%u\n", start, i);
+            g.names.insert("lab" + std::to_string(i));
         } else if (code == 'S') {
             const unsigned value = pick(3) == 0 ? pick(256) : addr();
             if (!symbol_values.insert(value).second)
                 continue;
             std::snprintf(buf, sizeof buf, "S %x sym%u\n", value, i);
+            g.names.insert("sym" + std::to_string(i));
         } else if (code == 'R') {
             std::snprintf(buf, sizeof buf, "R %x reg\n", pick(20));
         } else {
@@ -138,6 +82,15 @@ Generated generate(std::mt19937& rng) {
     return g;
 }
 
+std::string problems_of(const std::string& listing, const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& p : support::name_problems(support::scan_listing(listing, names)))
+        text += p + "\n";
+    return text;
+}
+
+// Images of mub's own kind: long jumps and calls, bank selects, filler runs;
+// control lines also beyond the space, register lines and the 8041 mode.
 TEST(MubProperty, EveryUsedNameIsDefinedOnce) {
     std::mt19937 rng(48041);
     MubRun r;
@@ -146,15 +99,27 @@ TEST(MubProperty, EveryUsedNameIsDefinedOnce) {
         RunResult res = r.run_bin(g.image, g.control, g.options);
         std::remove((r.dir() + "/prog.ctl").c_str());
         ASSERT_EQ(res.exit_code, 0) << "round " << round << "\n" << g.control << res.console;
-        const NameCount n = scan_listing(res.listing);
-        for (const auto& [name, count] : n.defined)
-            EXPECT_EQ(count, 1) << "round " << round << ": " << name << " defined " << count
-                                << " times\n" << g.control;
-        for (const std::string& name : n.used)
-            EXPECT_EQ(n.defined.count(name), 1u) << "round " << round << ": " << name
-                                                  << " used, not defined\n" << g.control;
-        if (HasFailure())
-            break;
+        const std::string problems = problems_of(res.listing, g.names);
+        ASSERT_EQ(problems, "") << "round " << round << "\n" << g.control << res.listing;
+    }
+}
+
+// The frame's random cases in the 4096-byte space: Intel HEX with holes, text.
+TEST(MubProperty, SharedRandomCases) {
+    std::mt19937 rng(8048);
+    support::RandomOptions options;
+    options.space = 0x1000;
+    options.max_image = 0x1000;
+    options.codes = "ABCILSTWR";
+    options.option_letters = "dbs";
+    options.favourite_bytes = {0x04, 0x14, 0x24, 0x34, 0x84, 0xC6, 0xE8, 0x12, 0xE5, 0xF5, 0x83, 0x23, 0x06};
+    for (int round = 0; round < 200; ++round) {
+        const support::RandomCase c = support::random_case(rng, options);
+        const support::RunResult res = support::run_program(
+            [] { return std::make_unique<i8048::Mub>(); }, c.files, c.args);
+        ASSERT_EQ(res.exit_code, 0) << "round " << round << "\n" << res.console;
+        const std::string problems = problems_of(res.file("prog.mub"), c.names);
+        ASSERT_EQ(problems, "") << "round " << round << "\n" << res.file("prog.ctl") << res.file("prog.mub");
     }
 }
 
@@ -167,9 +132,7 @@ TEST(MubProperty, TableItemsOutOfStepAreDefined) {
                               "A 1-2\nW 0-1\n");
     ASSERT_EQ(res.exit_code, 0) << res.console;
     EXPECT_NE(res.listing.find("\n\tdw\tX1234\n"), std::string::npos) << res.listing;
-    const NameCount n = scan_listing(res.listing);
-    for (const std::string& name : n.used)
-        EXPECT_EQ(n.defined.count(name), 1u) << name << "\n" << res.listing;
+    EXPECT_EQ(problems_of(res.listing, {}), "") << res.listing;
     // After the addresses of the space.
     const size_t low = res.listing.find("\nX0008\tequ\t8");
     const size_t high = res.listing.find("\nX1234\tequ\t1234h");
