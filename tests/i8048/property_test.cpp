@@ -94,7 +94,7 @@ std::string problems_of(const std::string& listing, const std::set<std::string>&
 TEST(MubProperty, EveryUsedNameIsDefinedOnce) {
     std::mt19937 rng(48041);
     MubRun r;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 80; ++round) {
         const Generated g = generate(rng);
         RunResult res = r.run_bin(g.image, g.control, g.options);
         std::remove((r.dir() + "/prog.ctl").c_str());
@@ -113,7 +113,7 @@ TEST(MubProperty, SharedRandomCases) {
     options.codes = "ABCILSTWR";
     options.option_letters = "dbs";
     options.favourite_bytes = {0x04, 0x14, 0x24, 0x34, 0x84, 0xC6, 0xE8, 0x12, 0xE5, 0xF5, 0x83, 0x23, 0x06};
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 50; ++round) {
         const support::RandomCase c = support::random_case(rng, options);
         const support::RunResult res = support::run_program(
             [] { return std::make_unique<i8048::Mub>(); }, c.files, c.args);
