@@ -290,4 +290,31 @@ TEST(MubListing, TwoByteInstructionAtLastAddress) {
     EXPECT_EQ(res.listing, header("prog.hex") + "\n;\n\torg\t0fffh\n;\n\tmov\ta,#0" + end_lines);
 }
 
+TEST(MubListing, WordAndTableItemsAtLastAddress) {
+    // The byte after 0xfff reads 0, its flag FLAG_EMPTY.
+    {
+        MubRun r;
+        r.write_hex_record("prog.hex", 0xFFF, {0x12});
+        r.write_file("prog.ctl", "W FFF\n");
+        RunResult res = r.run({}, {"d"});
+        EXPECT_EQ(res.listing, header("prog.hex") +
+                                   "\n;\n\torg\t0fffh\n;"
+                                   "\n\tdw\t1200h\t\t; 0fff - 12 00  .."
+                                   "\n;" + end_after_sep);
+    }
+    {
+        MubRun r;
+        r.write_hex_record("prog.hex", 0xFFF, {0x05});
+        r.write_file("prog.ctl", "A FFF\n");
+        RunResult res = r.run({});
+        EXPECT_EQ(res.listing, header("prog.hex") +
+                                   "\n;\n\torg\t500h\n;"
+                                   "\nX0500:\tdb\t0ffh"
+                                   "\n;"
+                                   "\n\torg\t0fffh\n;"
+                                   "\n\tdw\tX0500"
+                                   "\n;" + end_after_sep);
+    }
+}
+
 } // namespace
