@@ -1,7 +1,5 @@
 #include "i8048/mub.h"
 
-#include <cstdio>
-
 #include "frame/context.h"
 #include "frame/listing.h"
 
@@ -86,12 +84,6 @@ frame::ProgramDescription build_description() {
     return d;
 }
 
-std::string format_line(const char* fmt, unsigned a, unsigned b) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, a, b);
-    return buf;
-}
-
 } // namespace
 
 const frame::ProgramDescription& mub_description() {
@@ -134,11 +126,7 @@ void Mub::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     // Register names are accepted for compatibility with older control files;
     // they do not change the listing.
     if (line.start > 15) {
-        char num[16];
-        std::snprintf(num, sizeof num, "0x%x", unsigned(line.start));
-        ctx.console.print("\rInvalid register address: ");
-        ctx.console.print(num);
-        ctx.console.print(" in '");
+        ctx.console.printf("\rInvalid register address: 0x%x in '", unsigned(line.start));
         ctx.console.print(line.text);
         ctx.console.print("'\n");
     }
@@ -243,9 +231,9 @@ unsigned Mub::write_code_line(frame::RunContext& ctx, uint32_t a) {
         const uint8_t op = ctx.images.byte(a);
         const uint8_t b = ctx.images.byte(a + 1);
         out.tab_to(16, false);
-        out.write(format_line("\t; %04x - %02x", a, op));
+        out.writef("\t; %04x - %02x", unsigned(a), unsigned(op));
         if (length == 2)
-            out.write(format_line(" %02x", b, 0));
+            out.writef(" %02x", unsigned(b));
         out.write("\t");
         out.write_char(frame::printable_char(op));
         if (length == 2)
