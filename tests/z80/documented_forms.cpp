@@ -1,5 +1,6 @@
 #include "documented_forms.h"
 
+#include <cstdio>
 #include <optional>
 
 namespace z80test {
@@ -264,6 +265,46 @@ std::vector<Form> documented_forms()
         }
     }
     return forms;
+}
+
+FormImage layout_forms(uint32_t origin)
+{
+    FormImage image;
+    image.origin = origin;
+    uint32_t addr = origin;
+    bool previous_takes_filler = true; // the walk starts like after a jump
+    bool previous_was_run_byte = false;
+    auto place = [&](const Form& f) {
+        std::string text = f.text;
+        if (size_t at = text.find("{rel}"); at != std::string::npos) {
+            char name[8];
+            uint32_t target = (addr + 2 + static_cast<int8_t>(f.bytes[1])) & 0xFFFF;
+            std::snprintf(name, sizeof name, "X%04x", unsigned(target));
+            text.replace(at, 5, name);
+        }
+        image.forms.push_back(PlacedForm{addr, f.bytes, text});
+        image.bytes.insert(image.bytes.end(), f.bytes.begin(), f.bytes.end());
+        addr += f.bytes.size();
+        uint8_t first = f.bytes[0];
+        bool prefixed = first == 0xCB || first == 0xDD || first == 0xED || first == 0xFD;
+        // Unprefixed forms with a 16-bit operand: ld rr,nn, the (nn) loads, jp, call.
+        previous_takes_filler = !prefixed && f.bytes.size() == 3 && f.text.find("X1234") != std::string::npos;
+        previous_was_run_byte = first == 0x00 || first == 0xFF;
+    };
+    for (const Form& f : documented_forms()) {
+        bool run_byte = f.bytes[0] == 0x00 || f.bytes[0] == 0xFF;
+        if (run_byte && (previous_takes_filler || previous_was_run_byte))
+            place(Form{{0x37}, "scf"});
+        place(f);
+    }
+    return image;
+}
+
+std::string listing_text(const std::string& text)
+{
+    std::string out = text;
+    if (size_t blank = out.find(' '); blank != std::string::npos) out[blank] = '\t';
+    return out;
 }
 
 } // namespace z80test

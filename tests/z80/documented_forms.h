@@ -29,4 +29,22 @@ std::vector<Form> documented_forms();
 std::vector<uint8_t> documented_ed_codes();
 std::vector<uint8_t> documented_index_codes();
 
+// The forms laid out one after another from an origin, in the order above, as
+// the listing must show them: a scf goes in front of a nop or rst 38h that would
+// otherwise be dropped as filler or cut as a run of 00/ff bytes.
+struct PlacedForm {
+    uint32_t addr;
+    std::vector<uint8_t> bytes;
+    std::string text; // with the relative target filled in
+};
+struct FormImage {
+    uint32_t origin = 0;
+    std::vector<uint8_t> bytes;
+    std::vector<PlacedForm> forms;
+};
+FormImage layout_forms(uint32_t origin);
+
+// "ld b,3ch" as a listing writes it: the first blank becomes a tab.
+std::string listing_text(const std::string& text);
+
 } // namespace z80test
