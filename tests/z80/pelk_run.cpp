@@ -45,7 +45,7 @@ std::string Image::hex() const
             ++it;
         }
         unsigned sum = rec.size() + (start >> 8) + (start & 0xFF);
-        char buf[8];
+        char buf[16];
         std::snprintf(buf, sizeof buf, ":%02X%04X00", unsigned(rec.size()), start);
         out += buf;
         for (uint8_t b : rec) {
@@ -93,9 +93,6 @@ RunResult run_pelk(const Job& job)
     if (job.hex) write_file(dir.file(job.base + ".hex"), *job.hex);
     if (job.ctl) write_file(dir.file(job.base + ".ctl"), *job.ctl);
 
-    // The header names the input as typed, so the run takes place in the directory.
-    fs::path here = fs::current_path();
-    fs::current_path(dir.path());
     std::tm clock{};
     clock.tm_year = 101;
     clock.tm_mon = 3;
@@ -106,8 +103,10 @@ RunResult run_pelk(const Job& job)
     frame::Console console;
     std::vector<std::string> args = job.args.empty() ? std::vector<std::string>{job.base} : job.args;
     RunResult r;
-    r.code = frame::run(proc, args, console, &clock);
-    fs::current_path(here);
+    frame::RunOptions options;
+    options.clock = &clock;
+    options.directory = dir.path();
+    r.code = frame::run(proc, args, console, options);
 
     r.console = console.captured();
     std::string out = dir.file(job.base + ".z80");
