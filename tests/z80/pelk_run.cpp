@@ -101,12 +101,11 @@ RunResult run_pelk(const Job& job)
     clock.tm_min = 5;
     z80::Pelk proc;
     frame::Console console;
-    std::vector<std::string> args = job.args.empty() ? std::vector<std::string>{job.base} : job.args;
     RunResult r;
     frame::RunOptions options;
     options.clock = &clock;
     options.directory = dir.path();
-    r.code = frame::run(proc, args, console, options);
+    r.code = frame::run(proc, job.args, console, options);
 
     r.console = console.captured();
     std::string out = dir.file(job.base + ".z80");

@@ -24,8 +24,8 @@ struct Job {
     std::optional<std::vector<uint8_t>> bin;
     std::optional<std::string> hex;
     std::optional<std::string> ctl;
-    // The arguments; empty means just the base name.
-    std::vector<std::string> args;
+    // The command line after the program name.
+    std::vector<std::string> args = {"prog"};
 };
 
 struct RunResult {
