@@ -287,3 +287,25 @@ TEST(Z80FrontEnd, ClosingLines)
     job.bin = std::vector<uint8_t>{0xC9, 0x3E, 0x05};
     EXPECT_TRUE(run_pelk(job).listing.ends_with("\n\tld\ta,5\n;\n\tend\n;\n\n"));
 }
+
+#ifdef PELK_EXAMPLES_DIR
+// The bundled example's listing, the date line aside.
+TEST(Z80FrontEnd, BundledExampleListing)
+{
+    Job job;
+    job.base = "monitor";
+    job.args = {"monitor"};
+    std::string bin = read_file(PELK_EXAMPLES_DIR "/monitor.bin");
+    job.bin = std::vector<uint8_t>(bin.begin(), bin.end());
+    job.ctl = read_file(PELK_EXAMPLES_DIR "/monitor.ctl");
+    RunResult r = run_pelk(job);
+    ASSERT_EQ(r.code, 0) << r.console;
+    std::vector<std::string> got = split_lines(r.listing);
+    std::vector<std::string> expect = split_lines(read_file(PELK_EXAMPLES_DIR "/monitor.z80"));
+    ASSERT_GT(got.size(), 3u);
+    ASSERT_GT(expect.size(), 3u);
+    EXPECT_EQ(got[2], ";  4/7/2001 9:05");
+    got[2] = expect[2] = "(date)";
+    EXPECT_EQ(got, expect);
+}
+#endif
