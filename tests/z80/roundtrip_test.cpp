@@ -10,11 +10,16 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 
 #include "documented_forms.h"
 #include "pelk_run.h"
+#include "support/random_case.h"
+#include "support/run.h"
+#include "z80/pelk.h"
 
 using namespace z80test;
 
@@ -60,7 +65,16 @@ Assembled assemble(const std::string& pasmo, const std::string& listing)
                       dir.file("out.sym") + " > " + dir.file("msg.txt") + " 2>&1";
     result.ok = std::system(cmd.c_str()) == 0;
     result.messages = read_file(dir.file("msg.txt"));
-    if (!result.ok) return result;
+    if (!result.ok) {
+        // Show the line pasmo names.
+        unsigned n = 0;
+        size_t at = result.messages.find("ERROR on line ");
+        if (at != std::string::npos && std::sscanf(result.messages.c_str() + at, "ERROR on line %u", &n) == 1) {
+            std::vector<std::string> lines = split_lines(source);
+            if (n >= 1 && n <= lines.size()) result.messages += "line " + std::to_string(n) + ": " + lines[n - 1];
+        }
+        return result;
+    }
 
     std::istringstream hex(read_file(dir.file("out.hex")));
     for (std::string rec; std::getline(hex, rec);) {
@@ -107,14 +121,6 @@ std::vector<std::string> wrapping_branches(const std::string& listing_with_comme
     return found;
 }
 
-struct Subject {
-    std::string name;
-    std::vector<uint8_t> image;
-    uint32_t origin = 0;
-    std::optional<std::string> ctl;
-    std::vector<std::string> options;
-};
-
 std::string offset_hex(uint32_t v)
 {
     char buf[16];
@@ -122,52 +128,88 @@ std::string offset_hex(uint32_t v)
     return buf;
 }
 
-void round_trip(const Subject& s)
+struct Subject {
+    std::string base;
+    support::Files files;
+    std::vector<std::string> args;
+    std::map<uint32_t, uint8_t> loaded; // address -> byte of the image
+};
+
+// A subject from a binary image loaded at origin.
+Subject binary_subject(const std::string& base, const std::vector<uint8_t>& image, uint32_t origin,
+                       std::optional<std::string> ctl, std::vector<std::string> options)
 {
-    std::string pasmo = find_tool("pasmo");
-    if (pasmo.empty()) {
-        if (tools_required()) FAIL() << "pasmo is not installed";
-        GTEST_SKIP() << "pasmo is not installed";
-    }
-    Job job;
-    job.base = s.name;
-    job.bin = s.image;
-    job.ctl = s.ctl;
-    job.args = {s.name, "b"};
-    if (s.origin) job.args.push_back("x" + offset_hex(s.origin));
-    for (const auto& o : s.options) job.args.push_back(o);
+    Subject s;
+    s.base = base;
+    s.files[base + ".bin"] = std::string(image.begin(), image.end());
+    if (ctl) s.files[base + ".ctl"] = *ctl;
+    s.args = {base, "b"};
+    if (origin) s.args.push_back("x" + offset_hex(origin));
+    for (auto& o : options) s.args.push_back(o);
+    for (size_t k = 0; k < image.size(); ++k) s.loaded[(origin + k) & 0xFFFF] = image[k];
+    return s;
+}
 
-    Job commented = job;
-    commented.args.push_back("d");
-    RunResult with_comments = run_pelk(commented);
-    ASSERT_EQ(with_comments.code, 0) << with_comments.console;
-    std::vector<std::string> wraps = wrapping_branches(with_comments.listing);
-    ASSERT_TRUE(wraps.empty()) << "relative branch wraps: " << wraps.front();
+bool pasmo_available(std::string& pasmo)
+{
+    pasmo = find_tool("pasmo");
+    return !pasmo.empty();
+}
 
-    RunResult r = run_pelk(job);
-    ASSERT_EQ(r.code, 0) << r.console;
-    for (const RunResult* listing : {&r, &with_comments}) {
-        Assembled a = assemble(pasmo, listing->listing);
-        ASSERT_TRUE(a.ok) << a.messages;
-        ASSERT_TRUE(a.overlap.empty()) << "defined twice: " << a.overlap;
-        ASSERT_FALSE(a.defined.empty());
+enum class Trip { Done, Wraps };
+
+// Disassembles the subject (plain and with -d), assembles both listings and
+// compares. A subject whose listing holds a wrapping relative branch is not
+// assembled.
+Trip round_trip(const std::string& pasmo, const Subject& s)
+{
+    support::ProcessorFactory factory = [] { return std::make_unique<z80::Pelk>(); };
+    std::vector<std::string> commented_args = s.args;
+    commented_args.push_back("d");
+    support::RunResult with_comments = support::run_program(factory, s.files, commented_args);
+    EXPECT_EQ(with_comments.exit_code, 0) << with_comments.console;
+    if (!wrapping_branches(with_comments.file(s.base + ".z80")).empty()) return Trip::Wraps;
+    support::RunResult plain = support::run_program(factory, s.files, s.args);
+    EXPECT_EQ(plain.exit_code, 0) << plain.console;
+
+    for (const support::RunResult* run : {&plain, &with_comments}) {
+        std::string listing = run->file(s.base + ".z80");
+        Assembled a = assemble(pasmo, listing);
+        EXPECT_TRUE(a.ok) << a.messages << "\n" << listing;
+        if (!a.ok) return Trip::Done;
+        EXPECT_TRUE(a.overlap.empty()) << "defined twice: " << a.overlap;
         size_t wrong = 0;
         for (uint32_t addr : a.defined) {
-            uint32_t k = (addr - s.origin) & 0xFFFF;
-            uint8_t expect = k < s.image.size() ? s.image[k] : 0xFF;
+            auto in = s.loaded.find(addr);
+            uint8_t expect = in == s.loaded.end() ? 0xFF : in->second;
             auto got = a.bytes.find(addr);
-            ASSERT_NE(got, a.bytes.end()) << std::hex << addr;
+            if (got == a.bytes.end()) {
+                ADD_FAILURE() << std::hex << "no byte at " << addr;
+                return Trip::Done;
+            }
             if (got->second != expect && wrong++ < 10)
                 ADD_FAILURE() << std::hex << "at " << addr << ": " << unsigned(got->second) << " for "
                               << unsigned(expect);
         }
-        for (uint32_t k = 0; k < s.image.size(); ++k) {
-            uint32_t addr = (s.origin + k) & 0xFFFF;
+        for (auto [addr, byte] : s.loaded) {
             if (!a.defined.count(addr)) {
-                EXPECT_TRUE(s.image[k] == 0x00 || s.image[k] == 0xFF) << std::hex << "dropped " << addr;
+                EXPECT_TRUE(byte == 0x00 || byte == 0xFF) << std::hex << "dropped " << addr;
             }
         }
+        if (wrong) return Trip::Done;
     }
+    return Trip::Done;
+}
+
+// Fixed subjects must hold no wrapping branch.
+void round_trip_fixed(const Subject& s)
+{
+    std::string pasmo;
+    if (!pasmo_available(pasmo)) {
+        if (tools_required()) FAIL() << "pasmo is not installed";
+        GTEST_SKIP() << "pasmo is not installed";
+    }
+    EXPECT_EQ(round_trip(pasmo, s), Trip::Done) << "a relative branch wraps past 0ffffh or 0";
 }
 
 std::vector<uint8_t> file_bytes(const std::string& path)
@@ -176,29 +218,42 @@ std::vector<uint8_t> file_bytes(const std::string& path)
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 
+// The bytes of an Intel HEX file as the loader stores them, at offset.
+std::map<uint32_t, uint8_t> hex_bytes(const std::string& hex, uint32_t offset)
+{
+    std::map<uint32_t, uint8_t> bytes;
+    std::istringstream in(hex);
+    for (std::string rec; std::getline(in, rec);) {
+        if (rec.size() < 11) continue;
+        unsigned count = std::stoul(rec.substr(1, 2), nullptr, 16);
+        if (count == 0) break;
+        uint32_t addr = std::stoul(rec.substr(3, 4), nullptr, 16) + offset;
+        for (unsigned k = 0; k < count; ++k)
+            bytes[(addr + k) & 0xFFFF] = static_cast<uint8_t>(std::stoul(rec.substr(9 + 2 * k, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
 } // namespace
 
 TEST(Z80RoundTrip, BundledExample)
 {
-    Subject s{"monitor", file_bytes(PELK_EXAMPLES_DIR "/monitor.bin"), 0,
-              read_file(PELK_EXAMPLES_DIR "/monitor.ctl"), {}};
-    ASSERT_FALSE(s.image.empty());
-    round_trip(s);
-    s.options = {"s"};
-    round_trip(s);
+    std::vector<uint8_t> image = file_bytes(PELK_EXAMPLES_DIR "/monitor.bin");
+    ASSERT_FALSE(image.empty());
+    std::string ctl = read_file(PELK_EXAMPLES_DIR "/monitor.ctl");
+    round_trip_fixed(binary_subject("monitor", image, 0, ctl, {}));
+    round_trip_fixed(binary_subject("monitor", image, 0, ctl, {"s"}));
 }
 
 TEST(Z80RoundTrip, EveryDocumentedForm)
 {
-    FormImage forms = layout_forms(0x0000);
-    round_trip(Subject{"forms", forms.bytes, 0, std::nullopt, {}});
+    round_trip_fixed(binary_subject("forms", layout_forms(0x0000).bytes, 0, std::nullopt, {}));
 }
 
 // Loaded high, so that the branch targets and operand names are others.
 TEST(Z80RoundTrip, EveryDocumentedFormWithOffset)
 {
-    FormImage forms = layout_forms(0xC000);
-    round_trip(Subject{"forms", forms.bytes, 0xC000, std::nullopt, {}});
+    round_trip_fixed(binary_subject("forms", layout_forms(0xC000).bytes, 0xC000, std::nullopt, {}));
 }
 
 // A real Z80 ROM from Debian's cbios package.
@@ -210,5 +265,46 @@ TEST(Z80RoundTrip, MsxSystemRom)
         if (tools_required()) FAIL() << path << " is missing (package cbios)";
         GTEST_SKIP() << path << " is missing (package cbios)";
     }
-    round_trip(Subject{"cbios", rom, 0, std::nullopt, {}});
+    round_trip_fixed(binary_subject("cbios", rom, 0, std::nullopt, {}));
+}
+
+// Random images and control files (no I ranges: their bytes are left out of the
+// listing whatever they hold). Cases whose listing holds a wrapping relative
+// branch, and images that wrap, are passed over; most cases must be left.
+TEST(Z80RoundTrip, RandomImagesAndControlFiles)
+{
+    std::string pasmo;
+    if (!pasmo_available(pasmo)) {
+        if (tools_required()) FAIL() << "pasmo is not installed";
+        GTEST_SKIP() << "pasmo is not installed";
+    }
+    std::mt19937 rng(1234);
+    support::RandomOptions options;
+    options.codes = "ABCLSTW";
+    options.option_letters = "bxs";
+    options.favourite_bytes = {0xCB, 0xDD, 0xED, 0xFD, 0xC3, 0xCD, 0x18, 0x20, 0x10, 0x21,
+                               0x22, 0x2A, 0x32, 0xC9, 0xE9, 0x00, 0xFF, 0x36, 0x7E};
+    int assembled = 0;
+    const int cases = 40;
+    for (int n = 0; n < cases; ++n) {
+        support::RandomCase c = support::random_case(rng, options);
+        Subject s;
+        s.base = "prog";
+        s.files = c.files;
+        s.args = c.args;
+        if (c.files.count("prog.bin")) {
+            const std::string& bin = c.files["prog.bin"];
+            for (size_t k = 0; k < bin.size(); ++k)
+                s.loaded[(c.load_offset + k) & 0xFFFF] = static_cast<uint8_t>(bin[k]);
+        } else {
+            s.loaded = hex_bytes(c.files["prog.hex"], c.load_offset);
+        }
+        // Bytes loaded past 0ffffh go on at 0, outside the range the walks cover.
+        bool wraps = s.loaded.count(0xFFFF) && s.loaded.count(0x0000);
+        if (wraps || (!s.loaded.empty() && s.loaded.begin()->first < c.load_offset)) continue;
+        SCOPED_TRACE("case " + std::to_string(n));
+        if (round_trip(pasmo, s) == Trip::Done) ++assembled;
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(assembled, cases * 3 / 4);
 }
