@@ -18,14 +18,17 @@ const std::vector<uint8_t> z80_favourites = {
     0x22, 0x2A, 0x32, 0x3A, 0xC9, 0xE9, 0x76, 0x00, 0xFF, 0x4B, 0x43, 0x36, 0x7E,
 };
 
-TEST(Z80Property, EveryUsedNameIsDefinedOnce)
+// Several seeds, each a test of its own, so that each stays short.
+class Z80Property : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(Z80Property, EveryUsedNameIsDefinedOnce)
 {
-    std::mt19937 rng(4711);
+    std::mt19937 rng(GetParam());
     support::RandomOptions options;
     options.option_letters = "dbxs";
     options.favourite_bytes = z80_favourites;
     support::ProcessorFactory factory = [] { return std::make_unique<z80::Pelk>(); };
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 60; ++n) {
         support::RandomCase c = support::random_case(rng, options);
         support::RunResult r = support::run_program(factory, c.files, c.args);
         ASSERT_EQ(r.exit_code, 0) << "case " << n << "\n" << r.console;
@@ -36,5 +39,7 @@ TEST(Z80Property, EveryUsedNameIsDefinedOnce)
                                       << c.files["prog.ctl"] << "\n" << listing;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Z80Property, ::testing::Values(4711u, 815u, 1999u, 27u, 65535u));
 
 } // namespace

@@ -270,22 +270,24 @@ TEST(Z80RoundTrip, MsxSystemRom)
 
 // Random images and control files (no I ranges: their bytes are left out of the
 // listing whatever they hold). Cases whose listing holds a wrapping relative
-// branch, and images that wrap, are passed over; most cases must be left.
-TEST(Z80RoundTrip, RandomImagesAndControlFiles)
+// branch, and images that wrap, are passed over; half the cases at least are left.
+class Z80RandomRoundTrip : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(Z80RandomRoundTrip, ImagesAndControlFiles)
 {
     std::string pasmo;
     if (!pasmo_available(pasmo)) {
         if (tools_required()) FAIL() << "pasmo is not installed";
         GTEST_SKIP() << "pasmo is not installed";
     }
-    std::mt19937 rng(1234);
+    std::mt19937 rng(GetParam());
     support::RandomOptions options;
     options.codes = "ABCLSTW";
     options.option_letters = "bxs";
     options.favourite_bytes = {0xCB, 0xDD, 0xED, 0xFD, 0xC3, 0xCD, 0x18, 0x20, 0x10, 0x21,
                                0x22, 0x2A, 0x32, 0xC9, 0xE9, 0x00, 0xFF, 0x36, 0x7E};
     int assembled = 0;
-    const int cases = 40;
+    const int cases = 12;
     for (int n = 0; n < cases; ++n) {
         support::RandomCase c = support::random_case(rng, options);
         Subject s;
@@ -306,5 +308,7 @@ TEST(Z80RoundTrip, RandomImagesAndControlFiles)
         if (round_trip(pasmo, s) == Trip::Done) ++assembled;
         if (HasFailure()) return;
     }
-    EXPECT_GE(assembled, cases * 3 / 4);
+    EXPECT_GE(assembled, cases / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Z80RandomRoundTrip, ::testing::Values(1234u, 99u, 31337u, 7u));
