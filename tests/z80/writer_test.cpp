@@ -2,7 +2,9 @@
 // data, the -d comment field, and the filler and cut rules behind instructions.
 #include <gtest/gtest.h>
 
+#include "frame/listing.h"
 #include "pelk_run.h"
+#include "z80/field.h"
 
 using namespace z80test;
 
@@ -140,3 +142,13 @@ TEST(Z80Writer, ReferenceIntoAFourByteInstructionGetsAnEquate)
 }
 
 } // namespace
+
+// The writer's own number notation agrees with the frame's for every value.
+TEST(Z80Writer, FieldNumbersMatchTheListingNotation)
+{
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        z80::FieldText f;
+        f.hex(v);
+        ASSERT_EQ(f.text(), frame::hex_notation(v)) << v;
+    }
+}

@@ -1,9 +1,8 @@
 // pelk's description for the frame, its Pass 1 step and its instruction writer.
 #include "z80/pelk.h"
 
-#include <cstdio>
-
 #include "frame/context.h"
+#include "z80/field.h"
 #include "z80/tables.h"
 
 namespace z80 {
@@ -160,40 +159,42 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
     uint8_t b3 = img.byte(at(a, 2));
     uint8_t b4 = img.byte(at(a, 3));
     uint8_t attr = attr_table[b1];
+    FieldText& f = field_;
 
     out.last_opcode = b1;
     out.last_attr = attr;
     length_extra_ = 1;
-    out.write_mnemonic(mnemonic_table[b1]);
+    f.clear();
+    f.mnemonic(mnemonic_table[b1]);
 
     switch (attr & 0x7F) {
     case KIND_NONE:
         break;
     case KIND_IMM8:
-        ctx.write_value(b2);
+        f.value(ctx, b2);
         break;
     case KIND_PORT:
-        out.write_char('(');
-        ctx.write_value(b2);
-        out.write_char(')');
+        f.put('(');
+        f.value(ctx, b2);
+        f.put(')');
         if (!(b1 & 0x08))
-            out.write(",a");
+            f.put(",a");
         break;
     case KIND_ADDR16:
-        ctx.write_address_name(word(b2, b3));
+        f.address_name(ctx, word(b2, b3));
         break;
     case KIND_MEM16:
-        out.write_char('(');
-        ctx.write_address_name(word(b2, b3));
-        out.write(b1 == 0x22 ? "),hl" : b1 == 0x32 ? "),a" : ")");
+        f.put('(');
+        f.address_name(ctx, word(b2, b3));
+        f.put(b1 == 0x22 ? "),hl" : b1 == 0x32 ? "),a" : ")");
         break;
     case KIND_REL:
-        ctx.write_address_name(relative_target(a, b2));
+        f.address_name(ctx, relative_target(a, b2));
         break;
     case KIND_CB:
         if (cb_op_table[b2 >> 3][0]) {
-            out.write_mnemonic(cb_op_table[b2 >> 3]);
-            out.write_mnemonic(cb_reg_table[b2 & 0x07]);
+            f.mnemonic(cb_op_table[b2 >> 3]);
+            f.mnemonic(cb_reg_table[b2 & 0x07]);
         } else {
             write_prefix_data(ctx, 0xCB, b2);
             out.last_attr |= ATTR_NOFALL;
@@ -211,20 +212,21 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
             write_prefix_data(ctx, 0xED, b2);
             out.last_attr |= ATTR_NOFALL;
         } else {
-            out.write_mnemonic(ed_mnemonic(b2));
+            f.mnemonic(ed_mnemonic(b2));
             if (e == 0x81)
                 out.last_attr |= ATTR_NOFALL;
             if (e & ED_ADDR) {
-                out.write_char('(');
-                ctx.write_address_name(word(b3, b4));
-                out.write_char(')');
+                f.put('(');
+                f.address_name(ctx, word(b3, b4));
+                f.put(')');
                 static const char* const pair_text[4] = {"", ",bc", ",de", ",sp"};
-                out.write(pair_text[(e & ED_PAIR) >> 4]);
+                f.put(pair_text[(e & ED_PAIR) >> 4]);
                 length_extra_ = 4;
             }
         }
         break;
     }
+    out.write(f.text());
 
     unsigned length = (attr & ATTR_OPBYTES) + length_extra_;
     for (unsigned k = 1; k < length; ++k)
@@ -234,8 +236,8 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
 
 uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
 {
-    frame::Listing& out = ctx.out;
     const frame::Images& img = ctx.images;
+    FieldText& f = field_;
     uint8_t prefix = img.byte(a);
     uint8_t s = img.byte(at(a, 1));
     uint8_t d = img.byte(at(a, 2));
@@ -243,11 +245,11 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
     unsigned variant = x >> 4;
     const char ireg[3] = {'i', letter, 0};
 
-    // "(ix+d)" and its relatives: the letter, "+", the displacement.
+    // The letter, "+" and the displacement of "(ix+d)" and its relatives.
     auto displacement = [&] {
-        out.write_char(letter);
-        out.write_char('+');
-        ctx.write_value(d);
+        f.put(letter);
+        f.put('+');
+        f.value(ctx, d);
     };
 
     if (x == 0) {
@@ -259,14 +261,14 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
     switch (x & 0x0F) {
     case FORM_SHORT: {
         length_extra_ = 2;
-        out.write_mnemonic(index_short_table[variant]);
-        out.write(ireg);
+        f.mnemonic(index_short_table[variant]);
+        f.put(ireg);
         static const char* const tail[11] = {",bc", ",de", "", "", "", ",sp", "", "", "", ")", ""};
         if (variant == 3) {
-            out.write_char(',');
-            out.write(ireg);
+            f.put(',');
+            f.put(ireg);
         }
-        out.write(tail[variant]);
+        f.put(tail[variant]);
         if (variant == 9)
             return ATTR_NOFALL;
         break;
@@ -276,9 +278,9 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
         static const char regs[16] = {0, 0, 'b', 'c', 'd', 'e', 'h', 'l',
                                       'b', 'c', 'd', 'e', 'h', 'l', 'a', 'a'};
         if (variant <= 1) {
-            out.write_mnemonic(variant == 0 ? "inc (i" : "dec (i");
+            f.mnemonic(variant == 0 ? "inc (i" : "dec (i");
             displacement();
-            out.write_char(')');
+            f.put(')');
         } else if (variant <= 7 || variant == 15) {
             write_index_load(ctx, a, regs[variant], letter);
         } else {
@@ -288,40 +290,40 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
     }
     case FORM_LONG: {
         length_extra_ = 4;
-        out.write_mnemonic("ld ");
+        f.mnemonic("ld ");
         uint32_t v = word(d, img.byte(at(a, 3)));
         switch (variant) {
         case 0:
-            out.write(ireg);
-            out.write_char(',');
-            ctx.write_address_name(v);
+            f.put(ireg);
+            f.put(',');
+            f.address_name(ctx, v);
             break;
         case 1:
-            out.write_char('(');
-            ctx.write_address_name(v);
-            out.write("),");
-            out.write(ireg);
+            f.put('(');
+            f.address_name(ctx, v);
+            f.put("),");
+            f.put(ireg);
             break;
         case 2:
-            out.write(ireg);
-            out.write(",(");
-            ctx.write_address_name(v);
-            out.write_char(')');
+            f.put(ireg);
+            f.put(",(");
+            f.address_name(ctx, v);
+            f.put(')');
             break;
         default:
-            out.write("(i");
+            f.put("(i");
             displacement();
-            out.write("),");
-            ctx.write_value(img.byte(at(a, 3)));
+            f.put("),");
+            f.value(ctx, img.byte(at(a, 3)));
             break;
         }
         break;
     }
     case FORM_ARITH:
         length_extra_ = 3;
-        out.write_mnemonic(index_arith_table[variant]);
+        f.mnemonic(index_arith_table[variant]);
         displacement();
-        out.write_char(')');
+        f.put(')');
         break;
     case FORM_BIT: {
         uint8_t op = img.byte(at(a, 3));
@@ -332,15 +334,15 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
         }
         length_extra_ = 4;
         if (op < 0x40) {
-            out.write_mnemonic(index_bit_table[op >> 3]);
+            f.mnemonic(index_bit_table[op >> 3]);
         } else {
-            out.write_mnemonic(index_bit_table[(op >> 6) + 7]);
-            out.write_char(static_cast<char>('0' + ((op >> 3) & 0x07)));
-            out.write_char(',');
+            f.mnemonic(index_bit_table[(op >> 6) + 7]);
+            f.put(static_cast<char>('0' + ((op >> 3) & 0x07)));
+            f.put(',');
         }
-        out.write("(i");
+        f.put("(i");
         displacement();
-        out.write_char(')');
+        f.put(')');
         break;
     }
     }
@@ -349,52 +351,64 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
 
 void Pelk::write_index_load(RunContext& ctx, uint32_t a, char reg, char letter)
 {
-    frame::Listing& out = ctx.out;
-    out.write_mnemonic("ld ");
-    out.write_char(reg);
-    out.write(",(i");
-    out.write_char(letter);
-    out.write_char('+');
-    ctx.write_value(ctx.images.byte(at(a, 2)));
-    out.write_char(')');
+    FieldText& f = field_;
+    f.mnemonic("ld ");
+    f.put(reg);
+    f.put(",(i");
+    f.put(letter);
+    f.put('+');
+    f.value(ctx, ctx.images.byte(at(a, 2)));
+    f.put(')');
 }
 
 void Pelk::write_index_store(RunContext& ctx, uint32_t a, char reg, char letter)
 {
-    frame::Listing& out = ctx.out;
-    out.write_mnemonic("ld ");
-    out.write("(i");
-    out.write_char(letter);
-    out.write_char('+');
-    ctx.write_value(ctx.images.byte(at(a, 2)));
-    out.write("),");
-    out.write_char(reg);
+    FieldText& f = field_;
+    f.mnemonic("ld ");
+    f.put("(i");
+    f.put(letter);
+    f.put('+');
+    f.value(ctx, ctx.images.byte(at(a, 2)));
+    f.put("),");
+    f.put(reg);
 }
 
 void Pelk::write_prefix_data(RunContext& ctx, uint8_t prefix, uint8_t second)
 {
-    frame::Listing& out = ctx.out;
-    out.write_mnemonic(ctx.settings.byte_directive);
-    out.write("\t");
-    out.write_hex(prefix);
-    out.write_char(',');
-    out.write_hex(second);
+    FieldText& f = field_;
+    f.put(ctx.settings.byte_directive);
+    f.put('\t');
+    f.hex(prefix);
+    f.put(',');
+    f.hex(second);
 }
 
 void Pelk::write_code_comment(RunContext& ctx, uint32_t a, unsigned length)
 {
-    frame::Listing& out = ctx.out;
-    out.tab_to(32, false);
-    char text[16];
-    std::snprintf(text, sizeof text, "; %04x ", static_cast<unsigned>(a & 0xFFFF));
-    out.write(text);
-    for (unsigned k = 0; k < length; ++k) {
-        std::snprintf(text, sizeof text, " %02x", ctx.images.byte(at(a, k)));
-        out.write(text);
+    FieldText& f = field_;
+    f.clear();
+    // Tabs to column 32 (none when it is reached), the address and the bytes,
+    // at least one tab and on to column 56, the characters.
+    unsigned column = ctx.out.out_column;
+    while (column < 32) {
+        f.put('\t');
+        column = (column + 8) & 0x78;
     }
-    out.tab_to(56, true);
+    f.put("; ");
+    f.hex4(a & 0xFFFF);
+    f.put(' ');
+    for (unsigned k = 0; k < length; ++k) {
+        f.put(' ');
+        f.hex2(ctx.images.byte(at(a, k)));
+    }
+    column += 7 + 3 * length;
+    do {
+        f.put('\t');
+        column = (column + 8) & ~7u;
+    } while (column < 56);
     for (unsigned k = 0; k < length; ++k)
-        out.write_char(frame::printable_char(ctx.images.byte(at(a, k))));
+        f.put(frame::printable_char(ctx.images.byte(at(a, k))));
+    ctx.out.write(f.text());
 }
 
 } // namespace z80

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/program.h"
+#include "z80/field.h"
 
 namespace z80 {
 
@@ -22,7 +23,8 @@ public:
     bool separator_after(const frame::RunContext& ctx) const override;
 
     // The pieces of an instruction line. write_instruction writes mnemonic and
-    // operands, leaves the line open and returns the length (1 to 4).
+    // operands, leaves the line open and returns the length (1 to 4); the others
+    // add their text to the field that write_instruction writes out.
     unsigned write_instruction(frame::RunContext& ctx, uint32_t a);
     // Rest of a DD (letter 'x') or FD ('y') instruction; ATTR_NOFALL or 0.
     uint8_t write_index_instruction(frame::RunContext& ctx, uint32_t a, char letter);
@@ -36,6 +38,8 @@ public:
 private:
     // Bytes beyond ATTR_OPBYTES of the first byte, for the current instruction.
     unsigned length_extra_ = 1;
+    // The text of the line being written.
+    FieldText field_;
 };
 
 } // namespace z80
