@@ -152,3 +152,14 @@ TEST(Z80Writer, FieldNumbersMatchTheListingNotation)
         ASSERT_EQ(f.text(), frame::hex_notation(v)) << v;
     }
 }
+
+// A relative target past 0x0000 wraps to the top of the space and stays so.
+TEST(Z80Writer, RelativeTargetsWrap)
+{
+    Job job;
+    job.bin = std::vector<uint8_t>{0x28, 0xFD, 0xC9};
+    RunResult r = run_pelk(job);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.listing.find("\n\tjr\tz,Xffff\n\tret\n"), std::string::npos) << r.listing;
+    EXPECT_NE(r.listing.find("\nXffff\tequ\t0ffffh\n"), std::string::npos) << r.listing;
+}
