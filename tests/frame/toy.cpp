@@ -105,7 +105,7 @@ void ToyProcessor::option(RunContext& ctx, char letter) {
 
 void ToyProcessor::control_line(RunContext& ctx, const ControlLine& line) {
     control_codes_seen += line.code;
-    if (line.start > 0x7F) ctx.console.printf("\rInvalid toy address: 0x%x in '%s'\n", line.start, line.text.c_str() + 2);
+    if (line.start < 0x80) ctx.console.printf("\rInvalid toy address: 0x%x in '%s'\n", line.start, line.text.c_str() + 2);
 }
 
 uint32_t ToyProcessor::target(const RunContext& ctx, uint32_t a, uint8_t op) const {
