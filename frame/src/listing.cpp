@@ -91,8 +91,14 @@ void Listing::write_mnemonic(std::string_view text) {
     char buf[64];
     while (!text.empty()) {
         size_t n = std::min(text.size(), sizeof buf);
-        for (size_t k = 0; k < n; ++k) buf[k] = text[k] == ' ' ? '\t' : text[k];
-        write(std::string_view(buf, n));
+        unsigned col = out_column;
+        for (size_t k = 0; k < n; ++k) {
+            char c = text[k] == ' ' ? '\t' : text[k];
+            buf[k] = c;
+            col = advance(col, c);
+        }
+        out_column = col;
+        put(buf, n);
         text.remove_prefix(n);
     }
 }
