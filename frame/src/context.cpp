@@ -53,7 +53,8 @@ const std::string* RunContext::lookup_symbol(uint32_t value) {
 
 void RunContext::write_xname(uint32_t addr) {
     addr &= 0xFFFF;
-    out.writef("X%04x", addr);
+    out.write("X");
+    out.write_digits(addr, 4);
     xname_written[addr] = true;
 }
 

@@ -138,8 +138,10 @@ void apply_control_line(RunContext& ctx, const ControlLine& line) {
         return;
     }
     if (rules.range_check && code != 'S') {
+        // An L line has no end address: what follows its name's first character is
+        // part of the name, not an address to check.
         uint32_t limit = ctx.images.size() - 1;
-        if (line.start > limit || line.end > limit) {
+        if (line.start > limit || (code != 'L' && line.end > limit)) {
             ctx.console.printf("\rinvalid address specified: %x, %x\n", line.start, line.end);
             return;
         }

@@ -1,15 +1,12 @@
 #include "frame/listing.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "frame/context.h"
 #include "frame/text.h"
 
 namespace frame {
-
-namespace {
-constexpr size_t kDrainAt = 1 << 16;
-}
 
 Listing::~Listing() {
     if (file_) std::fclose(file_);
@@ -18,14 +15,31 @@ Listing::~Listing() {
 bool Listing::open(const std::string& path) {
     file_ = std::fopen(path.c_str(), "wb");
     failed_ = false;
-    buffer_.clear();
+    used_ = 0;
+    spill_.clear();
     return file_ != nullptr;
 }
 
 void Listing::drain() {
-    if (!file_ || buffer_.empty()) return;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
-    buffer_.clear();
+    if (used_ == 0) return;
+    if (!file_) {
+        spill_.append(buffer_, used_);
+    } else if (std::fwrite(buffer_, 1, used_, file_) != used_) {
+        failed_ = true;
+    }
+    used_ = 0;
+}
+
+void Listing::overflow(const char* p, size_t n) {
+    drain();
+    if (n <= kBuffer) {
+        std::memcpy(buffer_, p, n);
+        used_ = n;
+    } else if (!file_) {
+        spill_.append(p, n);
+    } else if (std::fwrite(p, 1, n, file_) != n) {
+        failed_ = true;
+    }
 }
 
 bool Listing::close() {
@@ -37,17 +51,16 @@ bool Listing::close() {
     return !failed_;
 }
 
-void Listing::write(std::string_view text) {
-    for (char c : text) {
-        if (c == '\t') out_column = (out_column + 8) & ~7u;
-        else if (c == '\n') out_column = 0;
-        else ++out_column;
+void Listing::write_digits(uint32_t value, int digits) {
+    static const char hex[] = "0123456789abcdef";
+    char buf[8];
+    if (digits > 8) digits = 8;
+    for (int k = digits - 1; k >= 0; --k) {
+        buf[k] = hex[value & 0xF];
+        value >>= 4;
     }
-    buffer_.append(text);
-    if (file_ && buffer_.size() >= kDrainAt) drain();
+    write_plain(std::string_view(buf, static_cast<size_t>(digits)));
 }
-
-void Listing::write_char(char c) { write(std::string_view(&c, 1)); }
 
 void Listing::writef(const char* fmt, ...) {
     va_list ap;
@@ -68,10 +81,26 @@ void Listing::writef(const char* fmt, ...) {
     va_end(copy);
 }
 
-void Listing::write_hex(uint32_t value) { write(hex_notation(value)); }
+void Listing::write_hex(uint32_t value) {
+    char buf[12];
+    size_t n = hex_text(value, buf);
+    write_plain(std::string_view(buf, n));
+}
 
 void Listing::write_mnemonic(std::string_view text) {
-    for (char c : text) write_char(c == ' ' ? '\t' : c);
+    char buf[64];
+    while (!text.empty()) {
+        size_t n = std::min(text.size(), sizeof buf);
+        unsigned col = out_column;
+        for (size_t k = 0; k < n; ++k) {
+            char c = text[k] == ' ' ? '\t' : text[k];
+            buf[k] = c;
+            col = advance(col, c);
+        }
+        out_column = col;
+        put(buf, n);
+        text.remove_prefix(n);
+    }
 }
 
 void Listing::tab() { write_char('\t'); }
@@ -86,12 +115,25 @@ void Listing::separator() {
     ++sep_count;
 }
 
+size_t hex_text(uint32_t value, char* buf) {
+    static const char hex[] = "0123456789abcdef";
+    if (value < 10) {
+        buf[0] = static_cast<char>('0' + value);
+        return 1;
+    }
+    char digits[8];
+    size_t n = 0;
+    for (uint32_t v = value; v; v >>= 4) digits[n++] = hex[v & 0xF];
+    size_t len = 0;
+    if (digits[n - 1] >= 'a') buf[len++] = '0';
+    while (n) buf[len++] = digits[--n];
+    buf[len++] = 'h';
+    return len;
+}
+
 std::string hex_notation(uint32_t value) {
-    if (value < 10) return std::string(1, static_cast<char>('0' + value));
-    std::string digits = strprintf("%x", value);
-    if (digits[0] >= 'a') digits.insert(digits.begin(), '0');
-    digits.push_back('h');
-    return digits;
+    char buf[12];
+    return std::string(buf, hex_text(value, buf));
 }
 
 char printable_char(uint8_t byte) {
@@ -112,7 +154,9 @@ void write_label_field(RunContext& ctx, uint32_t addr) {
             out.write(":");
             written = name->size() + 2;
         } else {
-            out.writef("\nX%04x:", addr & 0xFFFF);
+            out.write("\nX");
+            out.write_digits(addr & 0xFFFF, 4);
+            out.write(":");
             written = 7;
         }
         ctx.label_line_written[addr & 0xFFFF] = true;
@@ -124,17 +168,37 @@ void write_label_field(RunContext& ctx, uint32_t addr) {
 }
 
 void write_code_comment(RunContext& ctx, uint32_t addr, unsigned operand_bytes) {
+    static const char hex[] = "0123456789abcdef";
     Listing& out = ctx.out;
     const Images& im = ctx.images;
     while (out.out_column < 32) out.tab();
+    char buf[64];
+    size_t n = 0;
+    auto two = [&](uint8_t v) {
+        buf[n++] = hex[v >> 4];
+        buf[n++] = hex[v & 0xF];
+    };
     uint8_t op = im.byte(addr), b1 = im.byte(addr + 1), b2 = im.byte(addr + 2);
-    out.writef("; %04x   %02x", addr & 0xFFFF, op);
-    if (operand_bytes == 0) out.write("      ");
-    else if (operand_bytes == 1) out.writef(" %02x   ", b1);
-    else out.writef(" %02x %02x", b1, b2);
-    out.writef("   %c", printable_char(op));
-    if (operand_bytes >= 1) out.write_char(printable_char(b1));
-    if (operand_bytes >= 2) out.write_char(printable_char(b2));
+    buf[n++] = ';';
+    buf[n++] = ' ';
+    two(static_cast<uint8_t>((addr >> 8) & 0xFF));
+    two(static_cast<uint8_t>(addr & 0xFF));
+    std::memcpy(buf + n, "   ", 3);
+    n += 3;
+    two(op);
+    // "      " with no operand, " %02x   " with one, " %02x %02x" with two.
+    buf[n++] = ' ';
+    if (operand_bytes >= 1) two(b1);
+    else buf[n++] = ' ', buf[n++] = ' ';
+    buf[n++] = ' ';
+    if (operand_bytes >= 2) two(b2);
+    else buf[n++] = ' ', buf[n++] = ' ';
+    std::memcpy(buf + n, "   ", 3);
+    n += 3;
+    buf[n++] = printable_char(op);
+    if (operand_bytes >= 1) buf[n++] = printable_char(b1);
+    if (operand_bytes >= 2) buf[n++] = printable_char(b2);
+    out.write_plain(std::string_view(buf, n));
 }
 
 void section_break(RunContext& ctx) {

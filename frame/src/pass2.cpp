@@ -54,7 +54,9 @@ private:
             out_.write(*name);
             out_.write(":\t");
         } else {
-            out_.writef("\nX%04x:\t", a & 0xFFFF);
+            out_.write("\nX");
+            out_.write_digits(a & 0xFFFF, 4);
+            out_.write(":\t");
         }
         ctx_.label_line_written[a & 0xFFFF] = true;
     }
@@ -87,7 +89,8 @@ void Walk::flush_text() {
         out_.write("'");
         if (comment) {
             out_.tab_to(49, true);
-            out_.writef("; %04x", line_start & 0xFFFF);
+            out_.write("; ");
+            out_.write_digits(line_start & 0xFFFF, 4);
         }
         open = false;
     };
@@ -124,7 +127,9 @@ void Walk::flush_text() {
 // when asked to.
 void Walk::byte_comment(uint32_t from, uint32_t to, bool leave_out_text) {
     out_.tab_to(49, true);
-    out_.writef("; %04x ", from & 0xFFFF);
+    out_.write("; ");
+    out_.write_digits(from & 0xFFFF, 4);
+    out_.write(" ");
     for (uint32_t a = from; a <= to; ++a) {
         if (leave_out_text && (im_.flag(a) & FLAG_TEXT)) continue;
         out_.write_char(printable_char(im_.byte(a)));
@@ -172,7 +177,9 @@ void Walk::flush_bytes() {
             uint8_t c = b & 0x7F;
             // A character with bit 7 set; the apostrophe would not assemble as '''.
             if ((b & 0x80) && c >= 0x20 && c <= 0x7A && c != 0x27) {
-                out_.writef("'%c'+80h", c);
+                out_.write("'");
+                out_.write_char(static_cast<char>(c));
+                out_.write("'+80h");
                 if (four) counts = 4;
             } else {
                 out_.write_hex(b);

@@ -55,7 +55,8 @@ void pass3(RunContext& ctx) {
             bool referenced = (f & FLAG_REF) && !(f & FLAG_VOID) && (!style.misc_needs_mid || (f & FLAG_MID));
             if (referenced || ctx.xname_written[a]) {
                 heading(ctx, first, style.misc_heading);
-                out.writef("\nX%04x", a);
+                out.write("\nX");
+                out.write_digits(a, 4);
                 out.write(style.colon ? ":\tequ\t" : "\tequ\t");
                 out.write_hex(a);
             }

@@ -211,6 +211,15 @@ TEST(ControlFile, MubRangeCheckLeavesTheFlagsAlone) {
     EXPECT_EQ(r->ctx.images.flag(0xFFF), 0);
 }
 
+TEST(ControlFile, MubRangeCheckOfALabelLooksAtItsAddressOnly) {
+    // The name "ab1000" would read as the end address 0x1000.
+    auto r = control("L 200 ab1000\nL 1000 high\n", Flavour::Mub);
+    EXPECT_EQ(r->console.captured(), "\nReading control file   \rinvalid address specified: 1000, 0\n" + kClear +
+                                         "\rSorting labels   " + kClear);
+    ASSERT_NE(r->ctx.lookup_label(0x200), nullptr);
+    EXPECT_EQ(*r->ctx.lookup_label(0x200), "ab1000");
+}
+
 TEST(ControlFile, ProcessorGetsItsCodesOnly) {
     auto r = control("F 10\nK 20\nm 30\nR 40\nB 50\n");
     EXPECT_EQ(r->proc.control_codes_seen, "FKMR");

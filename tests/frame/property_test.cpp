@@ -18,19 +18,20 @@ struct PropertyCase {
     Flavour flavour;
     uint32_t space;
     const char* letters;
+    unsigned seed;
 };
 
 class Property : public ::testing::TestWithParam<PropertyCase> {};
 
 TEST_P(Property, EveryUsedNameIsDefinedOnce) {
     const PropertyCase& pc = GetParam();
-    std::mt19937 rng(12345);
+    std::mt19937 rng(pc.seed);
     support::RandomOptions options;
     options.space = pc.space;
     options.option_letters = pc.letters;
     // The toy's opcodes with operands and jumps, and filler.
     options.favourite_bytes = {0x00, 0xFF, 0x01, 0x10, 0x12, 0x20, 0x21, 0x30, 0x40, 0x41, 0x50};
-    for (int n = 0; n < 150; ++n) {
+    for (int n = 0; n < 80; ++n) {
         support::RandomCase c = support::random_case(rng, options);
         support::RunResult r = support::run_program(toy::factory(pc.flavour), c.files, c.args);
         ASSERT_EQ(r.exit_code, 0) << "case " << n << ":\n" << r.console << "\n" << c.files["prog.ctl"];
@@ -47,9 +48,12 @@ TEST_P(Property, EveryUsedNameIsDefinedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, Property,
-                         ::testing::Values(PropertyCase{"vak", Flavour::Vak, 0x10000, "dbxsa"},
-                                           PropertyCase{"pelk", Flavour::Pelk, 0x10000, "dbxsa"},
-                                           PropertyCase{"mub", Flavour::Mub, 0x1000, "dbs"}),
+                         ::testing::Values(PropertyCase{"vak_1", Flavour::Vak, 0x10000, "dbxsa", 1},
+                                           PropertyCase{"vak_2", Flavour::Vak, 0x10000, "dbxsa", 2},
+                                           PropertyCase{"pelk_1", Flavour::Pelk, 0x10000, "dbxsa", 3},
+                                           PropertyCase{"pelk_2", Flavour::Pelk, 0x10000, "dbxsa", 4},
+                                           PropertyCase{"mub_1", Flavour::Mub, 0x1000, "dbs", 5},
+                                           PropertyCase{"mub_2", Flavour::Mub, 0x1000, "dbs", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,27 @@ public:
 
     // Raw text, counted into out_column (a tab moves to the next multiple of 8,
     // a line feed back to 0).
-    void write(std::string_view text);
-    void write_char(char c);
+    void write(std::string_view text) {
+        unsigned col = out_column;
+        for (char c : text) col = advance(col, c);
+        out_column = col;
+        put(text.data(), text.size());
+    }
+    // Text without tabs and line feeds: the column just moves on by its length.
+    void write_plain(std::string_view text) {
+        out_column += static_cast<unsigned>(text.size());
+        put(text.data(), text.size());
+    }
+    void write_char(char c) {
+        out_column = advance(out_column, c);
+        put(&c, 1);
+    }
     // Formatted text; fmt is always a literal of the program, never outside text.
     void writef(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // The listing's number notation: 5, 0ah, 3fh, 0ffh, 1234h, 0c000h.
     void write_hex(uint32_t value);
+    // Exactly digits lowercase hexadecimal digits ("%02x", "%04x").
+    void write_digits(uint32_t value, int digits);
     // Mnemonic text with every blank written as a tab.
     void write_mnemonic(std::string_view text);
     // One tab.
@@ -49,18 +65,37 @@ public:
     void separator();
 
     // Everything written so far when no file is open (tests of the writer).
-    const std::string& pending() const { return buffer_; }
+    std::string pending() const { return spill_ + std::string(buffer_, used_); }
 
 private:
+    static unsigned advance(unsigned col, char c) {
+        if (c == '\t') return (col + 8) & ~7u;
+        if (c == '\n') return 0;
+        return col + 1;
+    }
+    void put(const char* p, size_t n) {
+        if (n > kBuffer - used_) {
+            overflow(p, n);
+            return;
+        }
+        std::memcpy(buffer_ + used_, p, n);
+        used_ += n;
+    }
+    void overflow(const char* p, size_t n);
     void drain();
 
+    static constexpr size_t kBuffer = 1 << 16;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
-    std::string buffer_;
+    char buffer_[kBuffer];
+    size_t used_ = 0;
+    std::string spill_; // text beyond the buffer when no file is open
 };
 
 // Text of n in the listing's notation.
 std::string hex_notation(uint32_t value);
+// The same into buf (at least 12 characters); returns the length.
+size_t hex_text(uint32_t value, char* buf);
 // byte AND 0x7F when printable, else '.'.
 char printable_char(uint8_t byte);
 // 0x20..0x7E except the apostrophe.

@@ -112,18 +112,30 @@ public:
     virtual void begin_pass(RunContext&, int /*pass*/) {}
 
     // Pass 1 at an address that holds code: mark the instruction's targets with
-    // RunContext::mark_reference and return its length as Pass 2 will write it.
+    // RunContext::mark_reference and return its length exactly as write_code_line
+    // will return it (the frame steps over data itself: word and address-table items
+    // by two bytes, other data and gaps by one). A filler byte (0x00, 0xFF) that
+    // Pass 2 may drop is stepped over by one byte here too, so it must decode as a
+    // one-byte instruction that marks nothing.
     virtual unsigned reference_step(RunContext&, uint32_t addr) = 0;
-    // Called after every step of either walk with the new address.
+    // Called after every step of either walk with the new address (which may be
+    // beyond 0xFFFF when the step ran past the end; the walk then ends).
     virtual void after_step(RunContext&, uint32_t /*addr*/) {}
 
     // The header's title line, ";\n;  ..." without the date line.
     virtual std::string header_title(const RunContext&) const = 0;
 
-    // Code step: is the byte behind the last instruction filler to be dropped?
+    // Code step: may a 0x00 or 0xFF byte without FLAG_REF be dropped as filler here?
+    // Decided from the Pass 2 state, normally ctx.out.last_attr (0xFF at the start,
+    // after a gap, data run into from code, or a cut).
     virtual bool filler_follows(const RunContext&) const = 0;
-    // Writes one instruction line from the label field to the comment field and
-    // returns its length; sets last_opcode and last_attr.
+    // Writes one instruction line and returns its length (at least 1). The frame has
+    // cleared FLAG_CODE, written pending blocks, an owed separator and the org line;
+    // the processor writes everything else of the line: last_opcode and last_attr,
+    // separators of its own before the line, write_label_field, the mnemonic and
+    // operands (names through RunContext::write_address_name / write_value so that
+    // X names are recorded), mark_mid on the operand bytes, and with opt_comment the
+    // comment field. The frame then sets sep_count to 0 and asks separator_after.
     virtual unsigned write_code_line(RunContext&, uint32_t addr) = 0;
     // After the line: does a separator line follow it?
     virtual bool separator_after(const RunContext&) const = 0;
