@@ -31,9 +31,17 @@ struct Settings {
 struct ControlLine {
     std::string text;   // the line as read (with its line end where the program keeps it)
     char code = 0;      // first character, upper case
+    unsigned char raw = 0; // first character as read
     uint32_t start = 0;
-    uint32_t end = 0;
+    uint32_t end = 0;   // after the "+" and "-" rules
+    char mark = 0;      // the range mark (first character of the name), 0 when none
     std::string name;   // empty when none
+};
+
+// How a run is set up besides its command line (tests fix the clock and the folder).
+struct RunOptions {
+    const std::tm* clock = nullptr; // the header's date; nullptr: the local clock
+    std::string directory;          // where the file names are; empty: current folder
 };
 
 class RunContext {
@@ -55,12 +63,19 @@ public:
     // test fixes it first.
     std::tm clock{};
     bool clock_fixed = false;
+    std::string directory; // prefix of every file opened; empty for the current folder
 
     Listing out;
 
     // What Pass 2 defined and used, so that Pass 3 defines every used name once.
     std::vector<bool> label_line_written; // per address
     std::vector<bool> xname_written;      // per 16-bit value written as X%04x
+
+    // Pass 1 bookkeeping: the addresses a walk has stepped from, and whether a
+    // reference changed how one of them is stepped (then Pass 1 walks again).
+    std::vector<bool> pass1_visited;
+    bool pass1_active = false;
+    bool pass1_dirty = false;
 
     bool in_loaded_range(uint32_t t) const;
     void mark_reference(uint32_t t);
@@ -74,10 +89,21 @@ public:
     void write_address_name(uint32_t addr);
     // Writes the symbol of value, else write_hex(value).
     void write_value(uint32_t value);
+    // Writes "X%04x" of addr and records it.
+    void write_xname(uint32_t addr);
+
+    // The file name as the run opens it (with directory).
+    std::string path_of(const std::string& name) const;
 };
+
+// How many bytes a walk steps over a data address with this flag: 2 for a word or
+// address-table item, else 1; 0 when the address holds code.
+unsigned data_step(uint8_t flag);
 
 // Runs a whole disassembly as the command line asks; returns the exit code.
 int run(Processor& proc, const std::vector<std::string>& args, Console& console,
         const std::tm* fixed_clock = nullptr);
+int run(Processor& proc, const std::vector<std::string>& args, Console& console,
+        const RunOptions& options);
 
 } // namespace frame

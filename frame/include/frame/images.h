@@ -25,11 +25,25 @@ public:
 
     uint32_t size() const { return size_; }
     bool full_space() const { return size_ == 0x10000; }
+    // Is addr an address of the space (after the 16-bit wrap of a full space)?
+    bool contains(uint32_t addr) const { return full_space() || addr < size_; }
 
-    uint8_t byte(uint32_t addr) const;
-    uint8_t flag(uint32_t addr) const;
-    void set_byte(uint32_t addr, uint8_t value);
-    void set_flag(uint32_t addr, uint8_t value);
+    uint8_t byte(uint32_t addr) const {
+        if (full_space()) return program_[addr & 0xFFFF];
+        return addr < size_ ? program_[addr] : 0;
+    }
+    uint8_t flag(uint32_t addr) const {
+        if (full_space()) return flags_[addr & 0xFFFF];
+        return addr < size_ ? flags_[addr] : FLAG_EMPTY;
+    }
+    void set_byte(uint32_t addr, uint8_t value) {
+        if (full_space()) program_[addr & 0xFFFF] = value;
+        else if (addr < size_) program_[addr] = value;
+    }
+    void set_flag(uint32_t addr, uint8_t value) {
+        if (full_space()) flags_[addr & 0xFFFF] = value;
+        else if (addr < size_) flags_[addr] = value;
+    }
 
     // Everything back to 0xFF.
     void clear();

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,33 @@ public:
     // Flushes and closes; false on a write or close error.
     bool close();
 
-    // Raw text, counted into out_column (a tab moves to the next multiple of 8).
-    void write(std::string_view text);
-    void write_char(char c);
+    // Raw text, counted into out_column (a tab moves to the next multiple of 8,
+    // a line feed back to 0).
+    void write(std::string_view text) {
+        unsigned col = out_column;
+        for (char c : text) col = advance(col, c);
+        out_column = col;
+        put(text.data(), text.size());
+    }
+    // Text without tabs and line feeds: the column just moves on by its length.
+    void write_plain(std::string_view text) {
+        out_column += static_cast<unsigned>(text.size());
+        put(text.data(), text.size());
+    }
+    void write_char(char c) {
+        out_column = advance(out_column, c);
+        put(&c, 1);
+    }
+    // Formatted text; fmt is always a literal of the program, never outside text.
+    void writef(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // The listing's number notation: 5, 0ah, 3fh, 0ffh, 1234h, 0c000h.
     void write_hex(uint32_t value);
+    // Exactly digits lowercase hexadecimal digits ("%02x", "%04x").
+    void write_digits(uint32_t value, int digits);
     // Mnemonic text with every blank written as a tab.
     void write_mnemonic(std::string_view text);
+    // One tab.
+    void tab();
     // Tabs until the column is at least col (at least one tab when always_one).
     void tab_to(unsigned col, bool always_one);
 
@@ -43,20 +64,52 @@ public:
     // "\n;" and one more separator counted.
     void separator();
 
+    // Everything written so far when no file is open (tests of the writer).
+    std::string pending() const { return spill_ + std::string(buffer_, used_); }
+
 private:
+    static unsigned advance(unsigned col, char c) {
+        if (c == '\t') return (col + 8) & ~7u;
+        if (c == '\n') return 0;
+        return col + 1;
+    }
+    void put(const char* p, size_t n) {
+        if (n > kBuffer - used_) {
+            overflow(p, n);
+            return;
+        }
+        std::memcpy(buffer_ + used_, p, n);
+        used_ += n;
+    }
+    void overflow(const char* p, size_t n);
+    void drain();
+
+    static constexpr size_t kBuffer = 1 << 16;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    char buffer_[kBuffer];
+    size_t used_ = 0;
+    std::string spill_; // text beyond the buffer when no file is open
 };
 
 // Text of n in the listing's notation.
 std::string hex_notation(uint32_t value);
+// The same into buf (at least 12 characters); returns the length.
+size_t hex_text(uint32_t value, char* buf);
 // byte AND 0x7F when printable, else '.'.
 char printable_char(uint8_t byte);
+// 0x20..0x7E except the apostrophe.
 bool is_text_char(uint8_t byte);
 
-// Listing operations that need the run: label field, comment field, section break.
+// Listing operations that need the run.
+// Label field of an instruction, word or address-table line: "\nNAME:" and a tab
+// (or a new line and a tab for a long name) when referenced, else "\n\t".
+// Leaves out_column at 8 and records the label line.
 void write_label_field(RunContext& ctx, uint32_t addr);
+// The -d comment field of an instruction line in the frame's layout
+// ("; %04x   %02x ..." from column 32 on).
 void write_code_comment(RunContext& ctx, uint32_t addr, unsigned operand_bytes);
+// "\n;" when sep_count is 0 or a block has just been written.
 void section_break(RunContext& ctx);
 
 } // namespace frame

@@ -19,8 +19,8 @@ enum class HighestRule {
 
 // How the passes show their progress.
 enum class ProgressStyle {
-    Figures, // "\rPass N %04x" per 256-byte block
-    Dots,    // "." on landing at a multiple of 256
+    Figures, // "Pass 1 0000", "\rPass N %04x" per 256-byte block
+    Dots,    // "\rPass 1", "\nPass 2", "\nPass 3"; "." on landing at a multiple of 256
 };
 
 struct LoaderRules {
@@ -28,14 +28,19 @@ struct LoaderRules {
     bool offset = true;           // the x option adds a load offset
     bool progress = true;         // "\r%04x" while loading, highest location after
     HighestRule highest = HighestRule::LastByte;
-    // Fixed space only: hex records beyond it and an over-long binary file.
+    // Fixed space only: hex records beyond it are fatal ("invalid address in "),
+    // a binary file longer than the space is cut ("extra data in binary file ignored").
     bool bounded = false;
+    // Messages "invalid count (%d) in line %d:\n" + line (true) or
+    // "\ninvalid count in " + line (false).
+    bool line_numbers = true;
 };
 
 struct ControlRules {
     std::string processor_codes;        // codes handed to the processor ("FKMR", "R")
     bool keep_line_end = false;         // the line end stays part of the line
     std::string unknown_prefix = "\r";  // in front of "Unknown control code"
+    bool code_char_signed = true;       // a code from 0x80 up shows as ff80..ffff
     bool spinner = true;
     bool range_check = false;           // addresses beyond the space are refused
     bool clear_line_always = false;     // "\r" and 24 blanks at the end, file or not
@@ -49,14 +54,16 @@ struct EquateStyle {
     std::string misc_heading;
     bool colon = true;          // "NAME:\tequ\t" or "NAME\tequ\t"
     bool double_semicolon_end = false; // ";;" closing rule
-    bool misc_needs_mid = false;       // misc equates need FLAG_MID (FLAG_CODE plays no part)
-    bool progress = true;              // "\rPass 3 %04x" figures
+    bool misc_needs_mid = false;       // a referenced address needs FLAG_MID for its equate
+    bool progress = true;              // "\rPass 3 %04x" figures (with ProgressStyle::Figures)
 };
 
 struct ListingRules {
     bool ascii_macro = false;           // -a writes the ascii macro definition
     bool text_uses_byte_directive = false;
     bool high_text_counts_four = false; // "'c'+80h" counts four values of eight
+    // -d comments of word and address-table items: printf formats taking the
+    // address, the two bytes and their two characters.
     std::string word_comment = "\t\t; %04x   %02x %02x      %c%c";
     std::string table_comment = "\t\t; %04x   %02x %02x      %c%c";
 };
@@ -68,10 +75,15 @@ struct ProgramDescription {
     std::string banner;      // printed first, complete with its line ends
     std::vector<std::string> usage; // lines after the leading empty line
     std::string extension;   // ".vak"
-    std::string option_letters; // letters the command line knows ("adbhsx")
+    // Letters the command line knows ("adbhsx"). a, b, d, h, s and x are the frame's;
+    // any other letter listed here goes to Processor::option.
+    std::string option_letters;
     uint32_t space_size = 0x10000;
+    // false: no loaded range; the walks cover the whole space and in_loaded_range
+    // is never true, so references never clear FLAG_CODE (mub).
+    bool loaded_range = true;
     bool announce_init = true;  // "Initializing program spaces..."
-    bool words_low_first = false;
+    bool words_low_first = false;   // W items and A entries
     ProgressStyle progress = ProgressStyle::Figures;
     LoaderRules loader;
     ControlRules control;
@@ -87,26 +99,43 @@ public:
 
     virtual const ProgramDescription& description() const = 0;
 
-    // Start of the run: reset the processor's own tables.
+    // Start of the run, before the command line is read: reset the processor's
+    // own tables.
     virtual void reset(RunContext&) {}
     // A command-line letter of the processor's own (mub's 1).
     virtual void option(RunContext&, char /*letter*/) {}
     // A control line whose code is one of the processor's codes.
     virtual void control_line(RunContext&, const ControlLine&) {}
 
+    // Start of a walk (1 = Pass 1, 2 = Pass 2): reset walk state such as a memory
+    // bank. Pass 1 may walk more than once (see RunContext::mark_reference).
+    virtual void begin_pass(RunContext&, int /*pass*/) {}
+
     // Pass 1 at an address that holds code: mark the instruction's targets with
-    // RunContext::mark_reference and return its length as Pass 2 will write it.
+    // RunContext::mark_reference and return its length exactly as write_code_line
+    // will return it (the frame steps over data itself: word and address-table items
+    // by two bytes, other data and gaps by one). A filler byte (0x00, 0xFF) that
+    // Pass 2 may drop is stepped over by one byte here too, so it must decode as a
+    // one-byte instruction that marks nothing.
     virtual unsigned reference_step(RunContext&, uint32_t addr) = 0;
-    // Called after every step of either walk with the new address.
+    // Called after every step of either walk with the new address (which may be
+    // beyond 0xFFFF when the step ran past the end; the walk then ends).
     virtual void after_step(RunContext&, uint32_t /*addr*/) {}
 
     // The header's title line, ";\n;  ..." without the date line.
     virtual std::string header_title(const RunContext&) const = 0;
 
-    // Code step: is the byte behind the last instruction filler to be dropped?
+    // Code step: may a 0x00 or 0xFF byte without FLAG_REF be dropped as filler here?
+    // Decided from the Pass 2 state, normally ctx.out.last_attr (0xFF at the start,
+    // after a gap, data run into from code, or a cut).
     virtual bool filler_follows(const RunContext&) const = 0;
-    // Writes one instruction line from the label field to the comment field and
-    // returns its length; sets last_opcode and last_attr.
+    // Writes one instruction line and returns its length (at least 1). The frame has
+    // cleared FLAG_CODE, written pending blocks, an owed separator and the org line;
+    // the processor writes everything else of the line: last_opcode and last_attr,
+    // separators of its own before the line, write_label_field, the mnemonic and
+    // operands (names through RunContext::write_address_name / write_value so that
+    // X names are recorded), mark_mid on the operand bytes, and with opt_comment the
+    // comment field. The frame then sets sep_count to 0 and asks separator_after.
     virtual unsigned write_code_line(RunContext&, uint32_t addr) = 0;
     // After the line: does a separator line follow it?
     virtual bool separator_after(const RunContext&) const = 0;

@@ -23,14 +23,17 @@ public:
     explicit NameTable(std::string kind) : kind_(std::move(kind)) {}
 
     // Adds an entry; the name is cut at its first character outside 0x21..0x7E.
+    // A name that is empty after the cut adds nothing.
     void add_entry(uint16_t value, std::string_view name);
 
     // Sorts, checks for a name or a value defined twice (Fatal, exit code 3) and
-    // indexes by value. The spinner hook is called once per merge step.
+    // indexes by value. merge_step is called once per merge of two sorted runs.
     void sort_table(Console& console, const std::function<void()>& merge_step);
 
     // Name of the entry with this value, marking it used; nullptr when none.
     const std::string* find(uint16_t value);
+    // The entry with this value without marking it; nullptr when none.
+    const name_entry* peek(uint16_t value) const;
 
     size_t count() const { return entries_.size(); }
     // Entries in ascending value order (after sorting).

@@ -1,0 +1,38 @@
+; hello.ctl - names and data regions of hello.hex for vak
+L 0000 RESET
+L 000B T0VEC
+L 0030 START
+L 004E PROMPT
+L 0053 WAIT
+L 006C DISPATCH
+L 007A CMD_LED
+L 007D CMD_COUNT
+L 0089 CMD_SEGS
+L 0096 CMD_RESET
+L 0099 PUTS
+L 00A3 PUTHEX
+L 00AA NIBBLE
+L 00B0 PUTC
+L 00B8 TIMER0
+L 00D3 RELOAD
+L 00E0 JTAB
+L 00E8 RELOADS
+L 00EC BANNER
+L 00FD HEXDIG
+L 010D SEGS
+; command handlers, high byte first
+A 00E0-00E7
+; timer 0 reload values
+W 00E8+4
+T 00EC-00FC
+T 00FD-010C
+; seven-segment patterns 0..7
+B 010D-0114
+S 0D CR
+S 0A LF
+; internal RAM and bits
+R 30 count
+R 31 ticks
+M 00 busy
+K 90 led
+K 97 blink

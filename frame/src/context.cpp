@@ -1,0 +1,76 @@
+#include "frame/context.h"
+
+namespace frame {
+
+RunContext::RunContext(Processor& p, Console& c)
+    : desc(p.description()),
+      proc(p),
+      console(c),
+      images(p.description().space_size),
+      label_line_written(0x10000, false),
+      xname_written(0x10000, false) {}
+
+unsigned data_step(uint8_t flag) {
+    if (flag == FLAG_EMPTY) return 1;
+    if (!(flag & FLAG_DATA)) return 0;
+    uint8_t kind = flag & ~FLAG_REF;
+    return (kind == FLAG_WORD || kind == FLAG_ADDR) ? 2 : 1;
+}
+
+bool RunContext::in_loaded_range(uint32_t t) const {
+    if (!desc.loaded_range) return false;
+    t &= 0xFFFF;
+    return t >= load_offset && t <= highest_address;
+}
+
+void RunContext::mark_reference(uint32_t t) {
+    if (!images.contains(t)) return;
+    t &= 0xFFFF;
+    uint8_t mask = FLAG_MID | FLAG_VOID;
+    if (in_loaded_range(t)) mask |= FLAG_CODE;
+    uint8_t old = images.flag(t);
+    uint8_t now = static_cast<uint8_t>((old & ~mask) | FLAG_REF);
+    if (now == old) return;
+    images.set_flag(t, now);
+    // A walk that already stepped from t by another length must walk again, so that
+    // Pass 1 ends up stepping exactly as Pass 2 will.
+    if (pass1_active && pass1_visited[t] && data_step(old) != data_step(now)) pass1_dirty = true;
+}
+
+void RunContext::mark_mid(uint32_t a) {
+    if (!images.contains(a)) return;
+    uint8_t f = images.flag(a);
+    if (!(f & FLAG_VOID)) images.set_flag(a, f | FLAG_MID);
+}
+
+const std::string* RunContext::lookup_label(uint32_t addr) {
+    return labels.find(static_cast<uint16_t>(addr));
+}
+
+const std::string* RunContext::lookup_symbol(uint32_t value) {
+    return symbols.find(static_cast<uint16_t>(value));
+}
+
+void RunContext::write_xname(uint32_t addr) {
+    addr &= 0xFFFF;
+    out.write("X");
+    out.write_digits(addr, 4);
+    xname_written[addr] = true;
+}
+
+void RunContext::write_address_name(uint32_t addr) {
+    if (const std::string* name = lookup_label(addr)) out.write(*name);
+    else write_xname(addr);
+}
+
+void RunContext::write_value(uint32_t value) {
+    if (const std::string* name = lookup_symbol(value)) out.write(*name);
+    else out.write_hex(value);
+}
+
+std::string RunContext::path_of(const std::string& name) const {
+    if (directory.empty()) return name;
+    return directory + "/" + name;
+}
+
+} // namespace frame

@@ -1,0 +1,58 @@
+// Pass 1: the walk that has the processor mark every target.
+#include <algorithm>
+
+#include "frame/passes.h"
+
+namespace frame {
+
+namespace {
+
+// A pathological control file could make every walk reveal one more change;
+// the walks stop after this many.
+constexpr int kMaxWalks = 256;
+
+void walk(RunContext& ctx, bool show) {
+    const bool figures = ctx.desc.progress == ProgressStyle::Figures;
+    uint32_t a = ctx.load_offset;
+    while (a <= ctx.highest_address) {
+        ctx.pass1_visited[a & 0xFFFF] = true;
+        // Data is stepped over as Pass 2 steps it: a word or address-table item by
+        // two bytes, any other data byte or gap by one.
+        unsigned step = data_step(ctx.images.flag(a));
+        if (step == 0) step = std::max(1u, ctx.proc.reference_step(ctx, a));
+        uint32_t next = a + step;
+        ctx.proc.after_step(ctx, next);
+        if (next > 0xFFFF) break;
+        if (show) {
+            if (figures) {
+                if ((next >> 8) != (a >> 8)) {
+                    ctx.console.print("\rPass 1 ");
+                    ctx.console.print_hex4(next & 0xFF00);
+                }
+            } else if ((next & 0xFF) == 0) {
+                ctx.console.print(".");
+            }
+        }
+        a = next;
+    }
+}
+
+} // namespace
+
+void pass1(RunContext& ctx) {
+    const bool figures = ctx.desc.progress == ProgressStyle::Figures;
+    ctx.console.print(figures ? "Pass 1 0000" : "\rPass 1");
+    ctx.pass1_visited.assign(0x10000, false);
+    ctx.pass1_active = true;
+    for (int n = 0; n < kMaxWalks; ++n) {
+        ctx.pass1_dirty = false;
+        if (n > 0) std::fill(ctx.pass1_visited.begin(), ctx.pass1_visited.end(), false);
+        ctx.proc.begin_pass(ctx, 1);
+        walk(ctx, n == 0);
+        if (!ctx.pass1_dirty) break;
+    }
+    ctx.pass1_active = false;
+    ctx.console.print("\rPass 1 - Reference search complete");
+}
+
+} // namespace frame

@@ -1,0 +1,40 @@
+// vak: the 8051/8052 processor of the disassembly frame.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "frame/program.h"
+#include "i8051/names.h"
+
+namespace i8051 {
+
+// vak's program values: banner, usage, extension, codes and listing style.
+const frame::ProgramDescription& vak_description();
+
+class Vak : public frame::Processor {
+public:
+    const frame::ProgramDescription& description() const override;
+
+    void reset(frame::RunContext& ctx) override;
+    void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
+
+    // Before the first walk of Pass 1: the control file's 8051 names are checked.
+    void begin_pass(frame::RunContext& ctx, int pass) override;
+    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+
+    std::string header_title(const frame::RunContext& ctx) const override;
+    bool filler_follows(const frame::RunContext& ctx) const override;
+    unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
+    bool separator_after(const frame::RunContext& ctx) const override;
+    void write_equate_sections(frame::RunContext& ctx) override;
+
+    // Mnemonic and operands of the instruction at a; marks its operand bytes.
+    void write_instruction(frame::RunContext& ctx, uint32_t a);
+
+    NameTables names;
+
+private:
+    bool names_checked_ = false;
+};
+
+} // namespace i8051

@@ -1,0 +1,2 @@
+L 7 here
+S 41 ltr

@@ -1,0 +1,1 @@
+../../../../examples/i8048/keypad.ctl

@@ -1,0 +1,196 @@
+// Whole runs of vak against listings written out by hand.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "i8051/vak.h"
+#include "support/golden.h"
+#include "whole_run.h"
+
+namespace {
+
+const std::string header = ";\n;  VAK V2.6 8051 Disassembly of prog.hex\n;  4/7/2001 9:05";
+const std::string tail = "\n\tend\n;\n\n";
+
+std::vector<uint8_t> hello_image() {
+    std::vector<uint8_t> v = {'H', 'e', 'l', 'l', 'o', 0x0D, 0x0A, 0x00};
+    return v;
+}
+
+} // namespace
+
+TEST(Listing, JumpToText) {
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0x02, 0x01, 0x00, 0xFF, 0xFF}},
+                                                         {0x0100, hello_image()}})},
+                                 {"prog.ctl", "L 0000 START\nT 0100-0107\n"}},
+                                {"prog"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t0\n;\nSTART:\tljmp\tX0100\n;"
+                             "\n\torg\t100h\n;\nX0100:\tdb\t'Hello'\n\tdb\t0dh,0ah,0\n;" +
+                             tail);
+}
+
+TEST(Listing, JumpToTextWithComments) {
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0x02, 0x01, 0x00, 0xFF, 0xFF}},
+                                                         {0x0100, hello_image()}})},
+                                 {"prog.ctl", "L 0000 START\nT 0100-0107\n"}},
+                                {"prog", "d"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t0\n;\nSTART:\tljmp\tX0100\t\t; 0000   02 01 00   ...\n;"
+                             "\n\torg\t100h\n;"
+                             "\nX0100:\tdb\t'Hello'\t\t\t\t\t; 0100"
+                             "\n\tdb\t0dh,0ah,0\t\t\t\t; 0105 ...\n;" +
+                             tail);
+}
+
+TEST(Listing, ReservedOpcodeStandsBetweenSeparators) {
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE4, 0xA5, 0x22, 0xA5, 0xE4, 0x22}}})}},
+                {"prog"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t0\n;"
+                             "\n\tclr\ta\n;\n\tdb\t0a5h\n;"
+                             "\n\tret\t\n;"
+                             "\n\tdb\t0a5h\n;"
+                             "\n\tclr\ta\n\tret\t\n;" +
+                             tail);
+}
+
+TEST(Listing, RegisterBankNameGetsItsEquate) {
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x05, 0x22}}})}}, {"prog"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t0\n;\n\tmov\ta,rb0r5\n\tret\t\n;"
+                             "\n;\tRegister/Memory Equates\n;\nrb0r5:\tequ\t5\n;" +
+                             tail);
+}
+
+TEST(Listing, ControlNamedSfrsAndBits) {
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x99, 0xC2, 0x98, 0xD2, 0x00, 0xE5,
+                                                   0x30, 0x22}}})},
+                 {"prog.ctl", "F 99 serbuf\nK 98 rxflag\nM 00 busy\nR 30 count\nR 31 spare\n"
+                              "F 70 bad\n"}},
+                {"prog"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_NE(r.console.find("\rInvalid SFR address: 0x70 in '70 bad'\n"), std::string::npos)
+        << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t0\n;"
+                             "\n\tmov\ta,serbuf\n\tclr\trxflag\n\tsetb\tbusy\n\tmov\ta,count"
+                             "\n\tret\t\n;"
+                             "\n;\tRegister/Memory Equates\n;\ncount:\tequ\t30h"
+                             "\n;\n;\tSFR Equates\n;\nserbuf:\tequ\t99h"
+                             "\n;\n;\tSFR bit Equates\n;\nrxflag:\tequ\t98h"
+                             "\n;\n;\tMemory bit Equates\n;\nbusy:\tequ\t0\n;" +
+                             tail);
+}
+
+TEST(Listing, CallAcrossTheTwoKilobyteBoundary) {
+    // acall at 0x07FE reaches the page that starts at 0x0800; its target lies
+    // beyond the loaded range and gets an equate.
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x07FE, {0x11, 0x10, 0x80, 0xFE}}})}}, {"prog"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t7feh\n;\n\tacall\tX0810\nX0800:\tsjmp\tX0800\n;"
+                             "\n;\tMiscellaneous Equates\n;"
+                             "\n;  These are addresses referenced in the code but"
+                             "\n;  which are in the middle of a multibyte instruction"
+                             "\n;  or are addresses outside the initialized space.\n;"
+                             "\nX0810:\tequ\t810h\n;" +
+                             tail);
+}
+
+TEST(Listing, DataPointerAndThreeByteBranches) {
+    const RunResult r = run_vak(
+        {{"prog.hex", intel_hex({{0x0000, {0x90, 0x00, 0x0A,     // mov dptr,#X000a
+                                           0xB4, 0x05, 0x02,     // cjne a,#5,X0008
+                                           0xD5, 0x30, 0xFD,     // djnz 30h,X0006
+                                           0x22, 0x00, 0x22}}})}}, // ret; nop; ret
+        {"prog"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t0\n;"
+                             "\n\tmov\tdptr,#X000a\n\tcjne\ta,#5,X0008\nX0006:\tdjnz\t30h,X0006"
+                             "\n\tret\t\n;\nX000a:\tnop\t\n\tret\t\n;"
+                             "\n;\tMiscellaneous Equates\n;"
+                             "\n;  These are addresses referenced in the code but"
+                             "\n;  which are in the middle of a multibyte instruction"
+                             "\n;  or are addresses outside the initialized space.\n;"
+                             "\nX0008:\tequ\t8\n;" +
+                             tail);
+}
+
+TEST(Driver, BannerAndUsage) {
+    const RunResult r = run_vak({}, {});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string& banner = i8051::vak_description().banner;
+    EXPECT_EQ(r.console.substr(0, banner.size()), banner);
+    EXPECT_EQ(banner.rfind("\nVAK 8051/8052 Disassembler V2.6\n", 0), 0u);
+    EXPECT_NE(r.console.find("\nUsage: vak <filename> [options]\n"), std::string::npos);
+    EXPECT_NE(r.console.find("\tvak /h filename d -x100"), std::string::npos);
+}
+
+TEST(Driver, ProgressOfAWholeRun) {
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0x22}}})}}, {"prog"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.console.find("Pass 1 0000\rPass 1 - Reference search complete"),
+              std::string::npos)
+        << r.console;
+    EXPECT_EQ(r.console.substr(r.console.size() - 5), "\nDone");
+}
+
+// A name the control file gives twice would be defined twice in the listing.
+struct TwiceCase {
+    const char* ctl;
+    int exit_code;
+    const char* message; // "" when none
+};
+
+void PrintTo(const TwiceCase& c, std::ostream* os) { *os << c.ctl; }
+
+class NameGivenTwice : public testing::TestWithParam<TwiceCase> {};
+
+TEST_P(NameGivenTwice, IsARedefinition) {
+    const TwiceCase& c = GetParam();
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0x22}}})}, {"prog.ctl", c.ctl}},
+                {"prog"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.console;
+    if (*c.message) {
+        EXPECT_EQ(r.console.substr(r.console.size() - std::string(c.message).size()), c.message);
+        EXPECT_EQ(r.listing, "");
+    } else {
+        EXPECT_EQ(r.console.find("redefinition"), std::string::npos) << r.console;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameGivenTwice,
+    testing::Values(
+        TwiceCase{"F 99 foo\nK 98 FOO\n", 3,
+                  "\nAttempted redefinition of 'foo', value 0x99, as value 0x98\n"},
+        TwiceCase{"R 30 cnt\nR 31 cnt\n", 3,
+                  "\nAttempted redefinition of 'cnt', value 0x30, as value 0x31\n"},
+        TwiceCase{"M 01 flag\nF 0C0 flag\n", 3,
+                  "\nAttempted redefinition of 'flag', value 0x1, as value 0xc0\n"},
+        TwiceCase{"L 0002 count\nR 30 count\n", 3,
+                  "\nAttempted redefinition of 'count', value 0x2, as value 0x30\n"},
+        TwiceCase{"S 0007 seven\nK D0 seven\n", 3,
+                  "\nAttempted redefinition of 'seven', value 0x7, as value 0xd0\n"},
+        // The same line twice names one register; a replaced name is gone.
+        TwiceCase{"F 99 foo\nF 99 foo\n", 0, ""},
+        TwiceCase{"F 99 foo\nF 99 bar\nK 98 foo\n", 0, ""}),
+    [](const testing::TestParamInfo<TwiceCase>& info) {
+        return "case" + std::to_string(info.index);
+    });
+
+// Folder cases: the bundled example with -d, console included.
+TEST(Golden, Cases) {
+    support::check_golden_cases(VAK_GOLDEN_DIR,
+                                [] { return std::make_unique<i8051::Vak>(); });
+}

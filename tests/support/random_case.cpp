@@ -1,0 +1,123 @@
+#include "random_case.h"
+
+#include <algorithm>
+
+#include "frame/text.h"
+
+namespace support {
+
+namespace {
+
+uint32_t pick(std::mt19937& rng, uint32_t lo, uint32_t hi) { // both included
+    return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+}
+
+bool chance(std::mt19937& rng, int percent) { return pick(rng, 0, 99) < static_cast<uint32_t>(percent); }
+
+std::vector<uint8_t> random_bytes(std::mt19937& rng, size_t n, const RandomOptions& o) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(n);
+    while (bytes.size() < n) {
+        uint32_t kind = pick(rng, 0, 9);
+        if (kind == 0) { // a run of filler
+            uint8_t fill = chance(rng, 50) ? 0x00 : 0xFF;
+            for (uint32_t k = pick(rng, 1, 12); k > 0 && bytes.size() < n; --k) bytes.push_back(fill);
+        } else if (kind == 1) { // some text, maybe with high bits and apostrophes
+            for (uint32_t k = pick(rng, 1, 40); k > 0 && bytes.size() < n; --k) {
+                uint8_t c = static_cast<uint8_t>(pick(rng, 0x20, 0x7E));
+                if (chance(rng, 10)) c |= 0x80;
+                if (chance(rng, 5)) c = chance(rng, 50) ? 0x27 : 0xA7;
+                bytes.push_back(c);
+            }
+        } else if (kind <= 5 && !o.favourite_bytes.empty()) {
+            bytes.push_back(o.favourite_bytes[pick(rng, 0, static_cast<uint32_t>(o.favourite_bytes.size() - 1))]);
+        } else {
+            bytes.push_back(static_cast<uint8_t>(pick(rng, 0, 255)));
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+RandomCase random_case(std::mt19937& rng, const RandomOptions& o) {
+    RandomCase c;
+    const uint32_t top = o.space - 1;
+    bool offset = o.option_letters.find('x') != std::string::npos && chance(rng, 30);
+    bool binary = o.option_letters.find('b') != std::string::npos && chance(rng, 30);
+    size_t size = pick(rng, 0, static_cast<uint32_t>(std::min<size_t>(o.max_image, o.space)));
+    uint32_t start = offset ? pick(rng, 0, top) : 0;
+    if (o.space == 0x10000 && chance(rng, 5)) start = top - pick(rng, 0, 8); // near the end: wrap-around
+    c.load_offset = offset ? start : 0;
+
+    std::vector<uint8_t> bytes = random_bytes(rng, size, o);
+    if (binary) {
+        c.files[o.base + ".bin"] = std::string(bytes.begin(), bytes.end());
+    } else {
+        // Records of the image with holes between them.
+        std::string hex;
+        size_t at = 0;
+        while (at < bytes.size()) {
+            size_t n = std::min<size_t>(pick(rng, 1, 64), bytes.size() - at);
+            if (!chance(rng, 15)) {
+                std::vector<uint8_t> part(bytes.begin() + at, bytes.begin() + at + n);
+                hex += to_hex((at + (offset ? 0 : start)) & 0xFFFF, part, false);
+            }
+            at += n;
+        }
+        if (chance(rng, 80)) hex += ":00000001FF\n";
+        c.files[o.base + ".hex"] = hex;
+    }
+
+    c.args.push_back(o.base);
+    if (offset) c.args.push_back(frame::strprintf("x%x", start));
+    if (o.option_letters.find('d') != std::string::npos && chance(rng, 50)) c.args.push_back("-d");
+    if (o.option_letters.find('s') != std::string::npos && chance(rng, 20)) c.args.push_back("s");
+    if (o.option_letters.find('a') != std::string::npos && chance(rng, 20)) c.args.push_back("a");
+    if (binary) c.args.push_back("b");
+
+    if (chance(rng, 10) || o.codes.empty()) return c;
+    // Control lines with addresses in and around the image; names unique by name and value.
+    std::string ctl;
+    std::set<uint32_t> label_values, symbol_values;
+    int labels = 0, symbols = 0;
+    auto address = [&] {
+        uint32_t span = static_cast<uint32_t>(std::max<size_t>(size, 16));
+        uint32_t a = start + pick(rng, 0, span + 32);
+        if (chance(rng, 10)) a = pick(rng, 0, top);
+        return a & top;
+    };
+    int lines = static_cast<int>(pick(rng, 0, static_cast<uint32_t>(o.max_lines)));
+    for (int k = 0; k < lines; ++k) {
+        char code = o.codes[pick(rng, 0, static_cast<uint32_t>(o.codes.size() - 1))];
+        uint32_t a = address();
+        if (code == 'L') {
+            if (label_values.count(a) || chance(rng, 20)) {
+                ctl += frame::strprintf("L %04x\n", a);
+            } else {
+                label_values.insert(a);
+                std::string name = "lab" + std::to_string(labels++);
+                c.names.insert(name);
+                ctl += frame::strprintf("L %04x %s\n", a, name.c_str());
+            }
+        } else if (code == 'S') {
+            uint32_t v = chance(rng, 50) ? pick(rng, 0, 255) : a;
+            if (symbol_values.count(v)) continue;
+            symbol_values.insert(v);
+            std::string name = "sym" + std::to_string(symbols++);
+            c.names.insert(name);
+            ctl += frame::strprintf("S %04x %s\n", v, name.c_str());
+        } else if (chance(rng, 50)) {
+            ctl += frame::strprintf("%c %04x-%04x\n", code, a, std::min(top, a + pick(rng, 0, 48)));
+        } else if (chance(rng, 50)) {
+            ctl += frame::strprintf("%c %x+%x\n", code, a, pick(rng, 1, 20));
+        } else {
+            ctl += frame::strprintf("%c %04x\n", chance(rng, 50) ? code : static_cast<char>(code + 32), a);
+        }
+        if (chance(rng, 5)) ctl += "; a comment line\n";
+    }
+    c.files[o.base + ".ctl"] = ctl;
+    return c;
+}
+
+} // namespace support

@@ -1,0 +1,414 @@
+// pelk's description for the frame, its Pass 1 step and its instruction writer.
+#include "z80/pelk.h"
+
+#include "frame/context.h"
+#include "z80/field.h"
+#include "z80/tables.h"
+
+namespace z80 {
+
+using frame::RunContext;
+
+namespace {
+
+uint32_t at(uint32_t a, uint32_t k)
+{
+    return (a + k) & 0xFFFF;
+}
+
+uint32_t word(uint8_t low, uint8_t high)
+{
+    return low + 256u * high;
+}
+
+// Target of a relative branch at a with displacement byte d.
+uint32_t relative_target(uint32_t a, uint8_t d)
+{
+    return (a + 2 + static_cast<int8_t>(d)) & 0xFFFF;
+}
+
+frame::ProgramDescription make_description()
+{
+    frame::ProgramDescription d;
+    d.name = "pelk";
+    d.version_major = 2;
+    d.version_minor = 0;
+    d.banner = "\nPELK Z80 Disassembler V 2.0\n"
+               "ROM images of the Z80 back to assembler source\n"
+               "\n";
+    d.usage = {
+        "Usage: pelk file [options]",
+        "Options may be entered Unix style (-d) or DOS style (/b)",
+        "\t-d include address and data in comment field.",
+        "\t-x add hexadecimal offset to program addresses.",
+        "\t-s change 'db' and 'dw' to 'defb' and 'defw'.",
+        "\t-b force .bin extension on input file.",
+        "\t-h force .hex extension on input file.",
+        "\t   If neither 'b' nor 'h' is specified, PELK will first search",
+        "\t   for a .hex file, and if not found, then a .bin file.",
+        "",
+        "Options may be entered in a freeform fashion as long as a dash (-) or",
+        "a slash (/) preceeds any option that preceeds the filename.",
+        "Examples:",
+        "\tpelk filename bd",
+        "\tpelk -d filename b",
+        "\tpelk /b -d filename",
+    };
+    d.extension = ".z80";
+    d.option_letters = "adbhsx";
+    d.space_size = 0x10000;
+    d.words_low_first = true;
+    d.loader.highest = frame::HighestRule::NextAddress;
+    d.control.processor_codes = "";
+    d.control.keep_line_end = true;
+    d.control.label_needs_alnum = true;
+    d.listing.ascii_macro = false;
+    d.listing.high_text_counts_four = true;
+    d.equates.label_heading =
+        "\n;\tlabel equates\n;\n;  these are labels in the control file that reference\n"
+        ";  the middle of a multibyte instruction or reference\n"
+        ";  an address outside the initialized space\n;";
+    d.equates.symbol_heading =
+        "\n;\tsymbol equates\n;\n;  these are symbols from the control\n"
+        ";  file that are referenced in the code\n;";
+    d.equates.misc_heading =
+        "\n;\tmiscellaneous equates\n;\n;  these are addresses referenced in the code but\n"
+        ";  which are in the middle of a multibyte instruction\n"
+        ";  or are addresses outside the initialized space\n;";
+    d.equates.colon = false;
+    d.equates.double_semicolon_end = true;
+    return d;
+}
+
+} // namespace
+
+const frame::ProgramDescription& pelk_description()
+{
+    static const frame::ProgramDescription desc = make_description();
+    return desc;
+}
+
+const frame::ProgramDescription& Pelk::description() const
+{
+    return pelk_description();
+}
+
+std::string Pelk::header_title(const RunContext& ctx) const
+{
+    return ";\n;  Z80 Disassembly of " + ctx.settings.input_name;
+}
+
+unsigned Pelk::reference_step(RunContext& ctx, uint32_t a)
+{
+    const frame::Images& img = ctx.images;
+    uint8_t b1 = img.byte(a);
+    uint8_t b2 = img.byte(at(a, 1));
+    uint8_t attr = attr_table[b1];
+    unsigned extra = 0;
+
+    if (attr & ATTR_ADDR16) {
+        ctx.mark_reference(word(b2, img.byte(at(a, 2))));
+    } else if (attr & ATTR_REL) {
+        ctx.mark_reference(relative_target(a, b2));
+    } else if ((attr & ATTR_PREFIX) && b1 != 0xCB) {
+        uint32_t operand = word(img.byte(at(a, 2)), img.byte(at(a, 3)));
+        if (b1 == 0xED) {
+            uint8_t e = ed_attr_table[b2];
+            if (e & ED_ADDR)
+                ctx.mark_reference(operand);
+            extra = e ? (e & ED_LENGTH) : 1;
+        } else {
+            uint8_t x = index_attr_table[b2];
+            if (b2 == 0x21 || b2 == 0x22 || b2 == 0x2A)
+                ctx.mark_reference(operand);
+            extra = x ? (x & 0x03) : 1;
+            // Pass 2 writes an unknown DD CB operation as the two-byte pair.
+            if ((x & 0x0F) == FORM_BIT && !index_bit_defined(img.byte(at(a, 3))))
+                extra = 1;
+        }
+    }
+    return 1 + (attr & ATTR_OPBYTES) + extra;
+}
+
+bool Pelk::filler_follows(const RunContext& ctx) const
+{
+    return (ctx.out.last_attr & ATTR_ADDR16) != 0;
+}
+
+bool Pelk::separator_after(const RunContext& ctx) const
+{
+    return (ctx.out.last_attr & ATTR_NOFALL) != 0;
+}
+
+unsigned Pelk::write_code_line(RunContext& ctx, uint32_t addr)
+{
+    frame::write_label_field(ctx, addr);
+    ctx.out.out_column = 8;
+    unsigned length = write_instruction(ctx, addr);
+    if (ctx.settings.opt_comment)
+        write_code_comment(ctx, addr, length);
+    return length;
+}
+
+unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
+{
+    frame::Listing& out = ctx.out;
+    const frame::Images& img = ctx.images;
+    uint8_t b1 = img.byte(a);
+    uint8_t b2 = img.byte(at(a, 1));
+    uint8_t b3 = img.byte(at(a, 2));
+    uint8_t b4 = img.byte(at(a, 3));
+    uint8_t attr = attr_table[b1];
+    FieldText& f = field_;
+
+    out.last_opcode = b1;
+    out.last_attr = attr;
+    length_extra_ = 1;
+    f.clear();
+    f.mnemonic(mnemonic_table[b1]);
+
+    switch (attr & 0x7F) {
+    case KIND_NONE:
+        break;
+    case KIND_IMM8:
+        f.value(ctx, b2);
+        break;
+    case KIND_PORT:
+        f.put('(');
+        f.value(ctx, b2);
+        f.put(')');
+        if (!(b1 & 0x08))
+            f.put(",a");
+        break;
+    case KIND_ADDR16:
+        f.address_name(ctx, word(b2, b3));
+        break;
+    case KIND_MEM16:
+        f.put('(');
+        f.address_name(ctx, word(b2, b3));
+        f.put(b1 == 0x22 ? "),hl" : b1 == 0x32 ? "),a" : ")");
+        break;
+    case KIND_REL:
+        f.address_name(ctx, relative_target(a, b2));
+        break;
+    case KIND_CB:
+        if (cb_op_table[b2 >> 3][0]) {
+            f.mnemonic(cb_op_table[b2 >> 3]);
+            f.mnemonic(cb_reg_table[b2 & 0x07]);
+        } else {
+            write_prefix_data(ctx, 0xCB, b2);
+            out.last_attr |= ATTR_NOFALL;
+        }
+        break;
+    case KIND_PREFIX:
+        length_extra_ = 2;
+        if (b1 == 0xDD || b1 == 0xFD) {
+            out.last_attr |= write_index_instruction(ctx, a, b1 == 0xDD ? 'x' : 'y');
+            break;
+        }
+        // ED
+        out.last_opcode = b2;
+        if (uint8_t e = ed_attr_table[b2]; e == 0) {
+            write_prefix_data(ctx, 0xED, b2);
+            out.last_attr |= ATTR_NOFALL;
+        } else {
+            f.mnemonic(ed_mnemonic(b2));
+            if (e == 0x81)
+                out.last_attr |= ATTR_NOFALL;
+            if (e & ED_ADDR) {
+                f.put('(');
+                f.address_name(ctx, word(b3, b4));
+                f.put(')');
+                static const char* const pair_text[4] = {"", ",bc", ",de", ",sp"};
+                f.put(pair_text[(e & ED_PAIR) >> 4]);
+                length_extra_ = 4;
+            }
+        }
+        break;
+    }
+    out.write(f.text());
+
+    unsigned length = (attr & ATTR_OPBYTES) + length_extra_;
+    for (unsigned k = 1; k < length; ++k)
+        ctx.mark_mid(at(a, k));
+    return length;
+}
+
+uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
+{
+    const frame::Images& img = ctx.images;
+    FieldText& f = field_;
+    uint8_t prefix = img.byte(a);
+    uint8_t s = img.byte(at(a, 1));
+    uint8_t d = img.byte(at(a, 2));
+    uint8_t x = index_attr_table[s];
+    unsigned variant = x >> 4;
+    const char ireg[3] = {'i', letter, 0};
+
+    // The letter, "+" and the displacement of "(ix+d)" and its relatives.
+    auto displacement = [&] {
+        f.put(letter);
+        f.put('+');
+        f.value(ctx, d);
+    };
+
+    if (x == 0) {
+        write_prefix_data(ctx, prefix, s);
+        length_extra_ = 2;
+        return ATTR_NOFALL;
+    }
+
+    switch (x & 0x0F) {
+    case FORM_SHORT: {
+        length_extra_ = 2;
+        f.mnemonic(index_short_table[variant]);
+        f.put(ireg);
+        static const char* const tail[11] = {",bc", ",de", "", "", "", ",sp", "", "", "", ")", ""};
+        if (variant == 3) {
+            f.put(',');
+            f.put(ireg);
+        }
+        f.put(tail[variant]);
+        if (variant == 9)
+            return ATTR_NOFALL;
+        break;
+    }
+    case FORM_DISP: {
+        length_extra_ = 3;
+        static const char regs[16] = {0, 0, 'b', 'c', 'd', 'e', 'h', 'l',
+                                      'b', 'c', 'd', 'e', 'h', 'l', 'a', 'a'};
+        if (variant <= 1) {
+            f.mnemonic(variant == 0 ? "inc (i" : "dec (i");
+            displacement();
+            f.put(')');
+        } else if (variant <= 7 || variant == 15) {
+            write_index_load(ctx, a, regs[variant], letter);
+        } else {
+            write_index_store(ctx, a, regs[variant], letter);
+        }
+        break;
+    }
+    case FORM_LONG: {
+        length_extra_ = 4;
+        f.mnemonic("ld ");
+        uint32_t v = word(d, img.byte(at(a, 3)));
+        switch (variant) {
+        case 0:
+            f.put(ireg);
+            f.put(',');
+            f.address_name(ctx, v);
+            break;
+        case 1:
+            f.put('(');
+            f.address_name(ctx, v);
+            f.put("),");
+            f.put(ireg);
+            break;
+        case 2:
+            f.put(ireg);
+            f.put(",(");
+            f.address_name(ctx, v);
+            f.put(')');
+            break;
+        default:
+            f.put("(i");
+            displacement();
+            f.put("),");
+            f.value(ctx, img.byte(at(a, 3)));
+            break;
+        }
+        break;
+    }
+    case FORM_ARITH:
+        length_extra_ = 3;
+        f.mnemonic(index_arith_table[variant]);
+        displacement();
+        f.put(')');
+        break;
+    case FORM_BIT: {
+        uint8_t op = img.byte(at(a, 3));
+        if (!index_bit_defined(op)) {
+            write_prefix_data(ctx, prefix, 0xCB);
+            length_extra_ = 2;
+            return ATTR_NOFALL;
+        }
+        length_extra_ = 4;
+        if (op < 0x40) {
+            f.mnemonic(index_bit_table[op >> 3]);
+        } else {
+            f.mnemonic(index_bit_table[(op >> 6) + 7]);
+            f.put(static_cast<char>('0' + ((op >> 3) & 0x07)));
+            f.put(',');
+        }
+        f.put("(i");
+        displacement();
+        f.put(')');
+        break;
+    }
+    }
+    return 0;
+}
+
+void Pelk::write_index_load(RunContext& ctx, uint32_t a, char reg, char letter)
+{
+    FieldText& f = field_;
+    f.mnemonic("ld ");
+    f.put(reg);
+    f.put(",(i");
+    f.put(letter);
+    f.put('+');
+    f.value(ctx, ctx.images.byte(at(a, 2)));
+    f.put(')');
+}
+
+void Pelk::write_index_store(RunContext& ctx, uint32_t a, char reg, char letter)
+{
+    FieldText& f = field_;
+    f.mnemonic("ld ");
+    f.put("(i");
+    f.put(letter);
+    f.put('+');
+    f.value(ctx, ctx.images.byte(at(a, 2)));
+    f.put("),");
+    f.put(reg);
+}
+
+void Pelk::write_prefix_data(RunContext& ctx, uint8_t prefix, uint8_t second)
+{
+    FieldText& f = field_;
+    f.put(ctx.settings.byte_directive);
+    f.put('\t');
+    f.hex(prefix);
+    f.put(',');
+    f.hex(second);
+}
+
+void Pelk::write_code_comment(RunContext& ctx, uint32_t a, unsigned length)
+{
+    FieldText& f = field_;
+    f.clear();
+    // Tabs to column 32 (none when it is reached), the address and the bytes,
+    // at least one tab and on to column 56, the characters.
+    unsigned column = ctx.out.out_column;
+    while (column < 32) {
+        f.put('\t');
+        column = (column + 8) & 0x78;
+    }
+    f.put("; ");
+    f.hex4(a & 0xFFFF);
+    f.put(' ');
+    for (unsigned k = 0; k < length; ++k) {
+        f.put(' ');
+        f.hex2(ctx.images.byte(at(a, k)));
+    }
+    column += 7 + 3 * length;
+    do {
+        f.put('\t');
+        column = (column + 8) & ~7u;
+    } while (column < 56);
+    for (unsigned k = 0; k < length; ++k)
+        f.put(frame::printable_char(ctx.images.byte(at(a, k))));
+    ctx.out.write(f.text());
+}
+
+} // namespace z80
