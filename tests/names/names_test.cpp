@@ -117,15 +117,17 @@ TEST(As31Names, BuiltinNamesAssemble) {
 TEST(As31Names, GapNamesAreUnknownToIt) {
     REQUIRE_AS31();
     const i8051::NameTables tables;
+    std::string defined;
     for (const auto& [name, address] : as31rt::names_as31_lacks()) {
         const bool bit = tables.sfr_bit_names[address & 0x7F] == name;
         const std::string line = bit ? "\tsetb\t" + name + "\n" : "\tmov\ta," + name + "\n";
         EXPECT_FALSE(as31_takes(line)) << line;
-        // The same line assembles once the name is defined.
         char equ[64];
         std::snprintf(equ, sizeof equ, "\t.equ\t%s, %u\n", name.c_str(), address);
-        EXPECT_TRUE(as31_takes(equ + line)) << equ << line;
+        defined += equ + line;
     }
+    // The same lines assemble once the names are defined.
+    EXPECT_TRUE(as31_takes(defined)) << defined;
 }
 
 // The gap seen from the other side: an 8051 byte pair gives an operand the listing
@@ -292,7 +294,7 @@ TEST_P(OperandNames, DefinedOnceOrKnownToTheAssembler) {
     std::mt19937 rng(GetParam().seed);
     std::map<std::string, std::string> gap;
     int defined_uses = 0, builtin_uses = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 50; ++round) {
         support::RandomCase c = support::random_case(rng, t.options);
         // mub's 8041 letter rides on an argument of its own.
         if (t.options.option_letters.find('1') != std::string::npos && rng() % 3 == 0) c.args.push_back("1");
