@@ -293,7 +293,7 @@ TEST_P(OperandNames, DefinedOnceOrKnownToTheAssembler) {
     const Target& t = targets()[GetParam().target];
     std::mt19937 rng(GetParam().seed);
     std::map<std::string, std::string> gap;
-    int defined_uses = 0, builtin_uses = 0;
+    int defined_uses = 0, builtin_uses = 0, control_uses = 0;
     for (int round = 0; round < 50; ++round) {
         support::RandomCase c = support::random_case(rng, t.options);
         // mub's 8041 letter rides on an argument of its own.
@@ -310,12 +310,18 @@ TEST_P(OperandNames, DefinedOnceOrKnownToTheAssembler) {
         ASSERT_FALSE(r.listing.empty());
         const names_test::NameReport report = check_operand_names(r.listing, t.dialect());
         ASSERT_TRUE(report.faults.empty()) << report.faults.front() << "\n--- listing ---\n" << r.listing;
-        for (const auto& [name, count] : report.used) (report.defined.count(name) ? defined_uses : builtin_uses) += count;
+        for (const auto& [name, count] : report.used) {
+            (report.defined.count(name) ? defined_uses : builtin_uses) += count;
+            if (names.count(name)) control_uses += count;
+        }
         gap.insert(report.gap.begin(), report.gap.end());
     }
-    // The rounds met both kinds of name.
+    // The rounds met every kind of name.
     EXPECT_GT(defined_uses, 0);
     EXPECT_GT(builtin_uses, 0);
+    if (!t.options.codes.empty()) {
+        EXPECT_GT(control_uses, 0);
+    }
     std::string seen;
     for (const auto& [name, line] : gap) seen += (seen.empty() ? "" : " ") + name;
     if (!seen.empty()) RecordProperty("undefined_builtin_names", seen);
