@@ -71,10 +71,6 @@ void fail(const char* what, std::string_view detail)
     std::abort();
 }
 
-} // namespace fuzz
-
-namespace fuzz {
-
 LoaderInput split_loader_input(const uint8_t* data, std::size_t size, unsigned known)
 {
     LoaderInput in;

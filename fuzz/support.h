@@ -1,5 +1,5 @@
-// Helpers shared by the fuzz targets: a scratch directory for whole runs and
-// small file utilities.
+// Helpers shared by the fuzz targets: a scratch folder for whole runs, file
+// utilities, and the layouts of fuzzed inputs.
 #pragma once
 
 #include <cstddef>
@@ -29,10 +29,6 @@ std::string read_file(const std::string& path);
 
 // Stops the run with a message: a property of the target did not hold.
 [[noreturn]] void fail(const char* what, std::string_view detail = {});
-
-} // namespace fuzz
-
-namespace fuzz {
 
 // The front of a loader input: one byte of option bits and, with the x bit,
 // two bytes of load offset (high first). What follows is the file.
