@@ -125,6 +125,25 @@ TEST(Listing, DataPointerAndThreeByteBranches) {
                              tail);
 }
 
+// Bytes loaded up to 0xFFFF are listed although the image runs on past it; what
+// wraps to 0 lies below the offset and stays out.
+TEST(Listing, ImageThatRunsPastTheTop) {
+    const RunResult bin = run_vak({{"prog.bin", std::string("\xE4\x22\xE4", 3)}}, {"prog", "b", "xfffe"});
+    EXPECT_EQ(bin.exit_code, 0) << bin.console;
+    EXPECT_NE(bin.console.find("\rHighest location = ffff\n"), std::string::npos) << bin.console;
+    EXPECT_EQ(bin.listing, ";\n;  VAK V2.6 8051 Disassembly of prog.bin\n;  4/7/2001 9:05"
+                           "\n;\n\torg\t0fffeh\n;\n\tclr\ta\n\tret\t\n;" +
+                               tail);
+    // Without an offset the wrapped byte at 0 is in the range too.
+    const RunResult hex = run_vak({{"prog.hex", intel_hex({{0xFFFE, {0xE4, 0x22, 0xE4}}})}}, {"prog"});
+    EXPECT_EQ(hex.exit_code, 0) << hex.console;
+    EXPECT_NE(hex.console.find("\rHighest location = ffff\n"), std::string::npos) << hex.console;
+    EXPECT_EQ(hex.listing, header +
+                               "\n;\n\torg\t0\n;\n\tclr\ta\n;"
+                               "\n\torg\t0fffeh\n;\n\tclr\ta\n\tret\t\n;" +
+                               tail);
+}
+
 TEST(Driver, BannerAndUsage) {
     const RunResult r = run_vak({}, {});
     EXPECT_EQ(r.exit_code, 0);

@@ -152,6 +152,10 @@ const HighestCase highest_cases[] = {
     {"empty_bin", false, 0, 0, {"b"}, "ffff", nullptr, nullptr, nullptr},
     {"empty_bin_with_offset", false, 0, 0, {"b", "x100"}, "0100", nullptr, nullptr, nullptr},
     {"full_space", false, 0, 0x10000, {"b"}, "ffff", "; 0000 ", "; ffff ", nullptr},
+    // An image that runs on past 0xffff is walked up to there; the byte that wraps
+    // to 0 lies below the offset.
+    {"bin_past_the_top", false, 0, 3, {"b", "xfffe"}, "ffff", "; fffe ", "; ffff ", "; 0000 "},
+    {"hex_past_the_top", true, 0, 10, {"xfff8"}, "ffff", "; fff8 ", "; ffff ", "; 0000 "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Z80Highest, ::testing::ValuesIn(highest_cases),
