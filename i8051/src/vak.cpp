@@ -62,17 +62,9 @@ const frame::ProgramDescription& vak_description() {
 
 const frame::ProgramDescription& Vak::description() const { return vak_description(); }
 
-void Vak::reset(frame::RunContext&) {
-    names.reset();
-    names_checked_ = false;
-}
+void Vak::reset(frame::RunContext&) { names.reset(); }
 
-void Vak::begin_pass(frame::RunContext& ctx, int pass) {
-    if (pass == 1 && !names_checked_) {
-        names_checked_ = true;
-        names.check_supplied_names(ctx);
-    }
-}
+void Vak::control_done(frame::RunContext& ctx) { names.check_supplied_names(ctx); }
 
 void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     names.control_line(ctx, line);

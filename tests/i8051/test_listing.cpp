@@ -181,7 +181,9 @@ TEST_P(NameGivenTwice, IsARedefinition) {
                 {"prog"});
     EXPECT_EQ(r.exit_code, c.exit_code) << r.console;
     if (*c.message) {
+        // The control file's names are checked before Pass 1 begins.
         EXPECT_EQ(r.console.substr(r.console.size() - std::string(c.message).size()), c.message);
+        EXPECT_EQ(r.console.find("Pass 1"), std::string::npos) << r.console;
         EXPECT_EQ(r.listing, "");
     } else {
         EXPECT_EQ(r.console.find("redefinition"), std::string::npos) << r.console;
