@@ -146,10 +146,11 @@ void load_binary(RunContext& ctx, std::string_view data) {
         extra = true;
     }
     uint32_t addr = offset;
-    for (size_t k = 0; k < length; ++k) {
-        ctx.images.set_byte(addr, static_cast<uint8_t>(data[k]));
-        ctx.images.set_flag(addr, 0x00);
-        addr = (addr + 1) & 0xFFFF;
+    for (size_t k = 0, n; k < length; k += n) {
+        // Up to the next multiple of 256, where the progress figure is due.
+        n = std::min<size_t>(0x100 - (addr & 0xFF), length - k);
+        ctx.images.load(addr, data.data() + k, n);
+        addr = (addr + static_cast<uint32_t>(n)) & 0xFFFF;
         progress(ctx, addr);
     }
     if (extra) ctx.console.print("extra data in binary file ignored");

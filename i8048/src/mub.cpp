@@ -63,8 +63,8 @@ frame::ProgramDescription build_description() {
     d.listing.ascii_macro = false;
     d.listing.text_uses_byte_directive = true;
     d.listing.high_text_counts_four = true;
-    d.listing.word_comment = "\t\t; %04x - %02x %02x  %c%c";
-    d.listing.table_comment = "\t\t; %04x   %02x %02x  %c%c";
+    d.listing.word_comment = {" - ", "  "};
+    d.listing.table_comment = {"   ", "  "};
 
     d.equates.label_heading =
         "\n;\tlabel equates\n;\n;  these are labels in the control file that reference\n"
@@ -231,10 +231,15 @@ unsigned Mub::write_code_line(frame::RunContext& ctx, uint32_t a) {
         const uint8_t op = ctx.images.byte(a);
         const uint8_t b = ctx.images.byte(a + 1);
         out.tab_to(16, false);
-        out.writef("\t; %04x - %02x", unsigned(a), unsigned(op));
-        if (length == 2)
-            out.writef(" %02x", unsigned(b));
-        out.write("\t");
+        out.write("\t; ");
+        out.write_digits(a, 4);
+        out.write_plain(" - ");
+        out.write_digits(op, 2);
+        if (length == 2) {
+            out.write_char(' ');
+            out.write_digits(b, 2);
+        }
+        out.tab();
         out.write_char(frame::printable_char(op));
         if (length == 2)
             out.write_char(frame::printable_char(b));

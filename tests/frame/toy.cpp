@@ -78,8 +78,8 @@ ProgramDescription description(Flavour flavour) {
     d.control.clear_line_always = true;
     d.control.table_words_beyond_space = true;
     d.listing.text_uses_byte_directive = true;
-    d.listing.word_comment = "\t\t; %04x - %02x %02x  %c%c";
-    d.listing.table_comment = "\t\t; %04x   %02x %02x  %c%c";
+    d.listing.word_comment = {" - ", "  "};
+    d.listing.table_comment = {"   ", "  "};
     d.equates.misc_needs_mid = true;
     d.equates.progress = false;
     return d;

@@ -62,10 +62,14 @@ struct ListingRules {
     bool ascii_macro = false;           // -a writes the ascii macro definition
     bool text_uses_byte_directive = false;
     bool high_text_counts_four = false; // "'c'+80h" counts four values of eight
-    // -d comments of word and address-table items: printf formats taking the
-    // address, the two bytes and their two characters.
-    std::string word_comment = "\t\t; %04x   %02x %02x      %c%c";
-    std::string table_comment = "\t\t; %04x   %02x %02x      %c%c";
+    // -d comments of word and address-table items: "\t\t; ", the address (four
+    // digits), after_address, the two bytes, before_chars and their two characters.
+    struct ItemComment {
+        std::string after_address = "   ";
+        std::string before_chars = "      ";
+    };
+    ItemComment word_comment;
+    ItemComment table_comment;
 };
 
 struct ProgramDescription {
