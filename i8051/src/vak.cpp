@@ -43,18 +43,7 @@ const frame::ProgramDescription& vak_description() {
         d.progress = frame::ProgressStyle::Figures;
         d.control.processor_codes = "FKMR";
         d.listing.ascii_macro = true;
-        d.equates.label_heading =
-            "\n;\tLabel Equates\n;\n;  These are labels in the control file that reference\n"
-            ";  the middle of a multibyte instruction or reference\n"
-            ";  an address outside the initialized space.\n;";
-        d.equates.symbol_heading =
-            "\n;\tSymbol Equates\n;\n;  These are symbols from the control\n"
-            ";  file that are referenced in the code.\n;";
-        d.equates.misc_heading =
-            "\n;\tMiscellaneous Equates\n;\n;  These are addresses referenced in the code but\n"
-            ";  which are in the middle of a multibyte instruction\n"
-            ";  or are addresses outside the initialized space.\n;";
-        d.equates.colon = true;
+        d.equates = frame::capitalised_equates();
         return d;
     }();
     return desc;

@@ -64,19 +64,7 @@ frame::ProgramDescription make_description()
     d.control.label_needs_alnum = true;
     d.listing.ascii_macro = false;
     d.listing.high_text_counts_four = true;
-    d.equates.label_heading =
-        "\n;\tlabel equates\n;\n;  these are labels in the control file that reference\n"
-        ";  the middle of a multibyte instruction or reference\n"
-        ";  an address outside the initialized space\n;";
-    d.equates.symbol_heading =
-        "\n;\tsymbol equates\n;\n;  these are symbols from the control\n"
-        ";  file that are referenced in the code\n;";
-    d.equates.misc_heading =
-        "\n;\tmiscellaneous equates\n;\n;  these are addresses referenced in the code but\n"
-        ";  which are in the middle of a multibyte instruction\n"
-        ";  or are addresses outside the initialized space\n;";
-    d.equates.colon = false;
-    d.equates.double_semicolon_end = true;
+    d.equates = frame::lower_case_equates();
     return d;
 }
 

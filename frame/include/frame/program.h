@@ -58,6 +58,12 @@ struct EquateStyle {
     bool progress = true;              // "\rPass 3 %04x" figures (with ProgressStyle::Figures)
 };
 
+// The two equate styles of the frame's programs, complete with their headings:
+// capitalised headings and "NAME:\tequ\t" (vak); lower-case headings, "NAME\tequ\t"
+// and the ";;" closing rule (pelk, mub).
+EquateStyle capitalised_equates();
+EquateStyle lower_case_equates();
+
 struct ListingRules {
     bool ascii_macro = false;           // -a writes the ascii macro definition
     bool text_uses_byte_directive = false;
