@@ -8,6 +8,16 @@
 
 namespace frame {
 
+MnemonicText::MnemonicText(std::string_view text) : text_(text) {
+    unsigned col = 0;
+    for (char& c : text_) {
+        if (c == ' ') c = '\t';
+        if (c == '\n') relative_ = false;
+        col = c == '\t' ? (col + 8) & ~7u : c == '\n' ? 0 : col + 1;
+    }
+    aligned_advance_ = col;
+}
+
 Listing::~Listing() {
     if (file_) std::fclose(file_);
 }

@@ -113,7 +113,8 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     const uint8_t b1 = ctx.images.byte((a + 1) & 0xFFFF);
     const uint8_t b2 = ctx.images.byte((a + 2) & 0xFFFF);
 
-    out.write_mnemonic(mnemonic_table[op]);
+    static const std::vector<frame::MnemonicText> mnemonics = frame::prepare_mnemonics(mnemonic_table);
+    out.write_mnemonic(mnemonics[op]);
     const unsigned operands = attr & ATTR_OPBYTES;
     if (operands >= 1)
         ctx.mark_mid((a + 1) & 0xFFFF);

@@ -82,7 +82,7 @@ TEST(ListingWriter, ColumnsAndTextMatchACharacterModel) {
     };
     for (int step = 0; step < 20000; ++step) {
         // Now and then a piece longer than the buffer.
-        switch (step == 5000 ? 0 : step == 12000 ? 2 : rng() % 7) {
+        switch (step == 5000 ? 0 : step == 12000 ? 2 : rng() % 8) {
         case 0: {
             std::string t = random_text(step == 5000 ? 70000 : 12, "ab \t\n");
             out.write(t);
@@ -123,6 +123,14 @@ TEST(ListingWriter, ColumnsAndTextMatchACharacterModel) {
             uint32_t v = rng() & 0xFFFF;
             out.write_hex(v);
             model(frame::hex_notation(v));
+            break;
+        }
+        case 6: {
+            // Prepared once, written from any column.
+            std::string t = random_text(10, step % 2 ? "ld a,(hl)" : "x y\t\n");
+            out.write_mnemonic(frame::MnemonicText(t));
+            for (char& c : t) c = c == ' ' ? '\t' : c;
+            model(t);
             break;
         }
         default: {

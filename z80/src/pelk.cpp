@@ -151,7 +151,8 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
     out.last_opcode = b1;
     out.last_attr = attr;
     length_extra_ = 1;
-    out.write_mnemonic(mnemonic_table[b1]);
+    static const std::vector<frame::MnemonicText> mnemonics = frame::prepare_mnemonics(mnemonic_table);
+    out.write_mnemonic(mnemonics[b1]);
 
     switch (attr & 0x7F) {
     case KIND_NONE:

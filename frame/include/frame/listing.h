@@ -5,10 +5,42 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace frame {
 
 class RunContext;
+
+// A table text made ready for Listing::write_mnemonic once: blanks already tabs,
+// and how far it moves the column when it starts on a multiple of 8.
+class MnemonicText {
+public:
+    MnemonicText() = default;
+    explicit MnemonicText(std::string_view text);
+    const std::string& text() const { return text_; }
+    // The column after it from column 0; only for a text without line feeds
+    // (relative()) it is the advance from any multiple of 8.
+    unsigned aligned_advance() const { return aligned_advance_; }
+    bool relative() const { return relative_; }
+
+private:
+    std::string text_;
+    unsigned aligned_advance_ = 0;
+    bool relative_ = true;
+};
+
+// Prepared texts of a table of 256 mnemonics, one per opcode.
+template <size_t Width>
+std::vector<MnemonicText> prepare_mnemonics(const char (&table)[256][Width]) {
+    std::vector<MnemonicText> prepared;
+    prepared.reserve(256);
+    for (const auto& text : table) {
+        size_t n = 0;
+        while (n < Width && text[n]) ++n;
+        prepared.emplace_back(std::string_view(text, n));
+    }
+    return prepared;
+}
 
 class Listing {
 public:
@@ -89,6 +121,13 @@ public:
         }
         used_ += text.size();
         out_column = col;
+    }
+    // The same for a prepared text: copied whole, the column moved on at once.
+    void write_mnemonic(const MnemonicText& m) {
+        const std::string& t = m.text();
+        const bool aligned = (out_column & 7) == 0 && m.relative();
+        out_column = aligned ? out_column + m.aligned_advance() : column_after(out_column, t.data(), t.size());
+        put(t.data(), t.size());
     }
     // One tab.
     void tab() {
