@@ -111,7 +111,6 @@ int run_steps(RunContext& ctx, const std::vector<std::string>& args) {
     std::string control;
     if (read_file(ctx.path_of(ctx.settings.control_name), control)) read_control_text(ctx, control);
     else if (ctx.desc.control.clear_line_always) ctx.console.print("\r                        ");
-    ctx.proc.control_done(ctx);
 
     pass1(ctx);
     pass2(ctx);

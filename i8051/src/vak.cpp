@@ -53,8 +53,6 @@ const frame::ProgramDescription& Vak::description() const { return vak_descripti
 
 void Vak::reset(frame::RunContext&) { names.reset(); }
 
-void Vak::control_done(frame::RunContext& ctx) { names.check_supplied_names(ctx); }
-
 void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     names.control_line(ctx, line);
 }

@@ -81,22 +81,7 @@ TEST(WholeRun, TwiceInARowGivesTheSameResult) {
 TEST(WholeRun, PassOneWalksEveryTimeFromTheStart) {
     toy::ToyProcessor proc;
     run_program(proc, kFilesE, {"prog"});
-    EXPECT_EQ(proc.passes, "c12");
-}
-
-// The processor hears once that the control file is done: after the tables are
-// sorted, before Pass 1; also when there is no control file.
-TEST(WholeRun, ControlDoneComesOnceBeforePassOne) {
-    toy::ToyProcessor proc;
-    run_program(proc, {{"prog.bin", std::string(4, '\x02')}, {"prog.ctl", "L 0 start\nS 5 five\n"}}, {"prog"});
-    EXPECT_EQ(proc.passes, "c12");
-    const std::string& seen = proc.console_at_control_done;
-    EXPECT_NE(seen.find("Sorting symbols"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("Pass 1"), std::string::npos) << seen;
-
-    toy::ToyProcessor bare;
-    run_program(bare, {{"prog.bin", std::string(4, '\x02')}}, {"prog"});
-    EXPECT_EQ(bare.passes, "c12");
+    EXPECT_EQ(proc.passes, "12");
 }
 
 struct BadInputCase {

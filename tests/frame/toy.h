@@ -27,10 +27,6 @@ public:
     const frame::ProgramDescription& description() const override { return desc_; }
     void option(frame::RunContext& ctx, char letter) override;
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
-    void control_done(frame::RunContext& ctx) override {
-        passes += "c";
-        console_at_control_done = ctx.console.captured();
-    }
     void begin_pass(frame::RunContext&, int pass) override { passes += std::to_string(pass); }
     unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
     std::string header_title(const frame::RunContext& ctx) const override;
@@ -44,8 +40,7 @@ public:
     // What the tests look at afterwards.
     std::string options_seen;
     std::string control_codes_seen;
-    std::string passes;          // "c" for control_done, "1" per Pass 1 walk, "2" for Pass 2
-    std::string console_at_control_done;
+    std::string passes;          // "1" per Pass 1 walk, "2" for Pass 2
     bool processor_section = false; // write a section of its own after Pass 2
 
 private:

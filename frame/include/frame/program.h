@@ -116,10 +116,6 @@ public:
     virtual void option(RunContext&, char /*letter*/) {}
     // A control line whose code is one of the processor's codes.
     virtual void control_line(RunContext&, const ControlLine&) {}
-    // Once after the control file has been read and the label and symbol tables
-    // sorted (also when there is no control file), before Pass 1: checks of the
-    // processor's own names against them.
-    virtual void control_done(RunContext&) {}
 
     // Start of a walk (1 = Pass 1, 2 = Pass 2): reset walk state such as a memory
     // bank. Pass 1 may walk more than once (see RunContext::mark_reference).

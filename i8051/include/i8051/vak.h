@@ -18,8 +18,6 @@ public:
     void reset(frame::RunContext& ctx) override;
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
 
-    // The control file's 8051 names against each other and the sorted tables.
-    void control_done(frame::RunContext& ctx) override;
     unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
 
     std::string header_title(const frame::RunContext& ctx) const override;
