@@ -67,6 +67,26 @@ void address_table(RunContext& ctx, const ControlLine& line) {
     } while (a < line.end && a <= 0xFFFF);
 }
 
+// Does the name of an L or S line enter its table? A name spelled like a generated
+// one, "X" and four hex digits in either case (assemblers may not tell case), would
+// define that name twice; only a label at the very address of its digits is what
+// the generated name would be.
+bool name_enters(const ControlRules& rules, char code, uint32_t value, std::string_view name) {
+    if (name.empty()) return false;
+    if (code == 'L' && rules.label_needs_alnum && !std::isalnum(static_cast<unsigned char>(name[0])))
+        return false;
+    if (name.size() == 5 && (name[0] == 'X' || name[0] == 'x')) {
+        uint32_t digits = 0;
+        for (char c : name.substr(1)) {
+            int d = hex_value(c);
+            if (d < 0) return true;
+            digits = digits << 4 | static_cast<uint32_t>(d);
+        }
+        return code == 'L' && digits == value;
+    }
+    return true;
+}
+
 bool known_frame_code(char code) {
     switch (code) {
     case 'A': case 'B': case 'C': case 'I': case 'L': case 'S': case 'T': case 'W':
@@ -167,12 +187,12 @@ void apply_control_line(RunContext& ctx, const ControlLine& line) {
         break;
     case 'L':
         mark_label(ctx, line.start);
-        if (!line.name.empty() &&
-            (!rules.label_needs_alnum || std::isalnum(static_cast<unsigned char>(line.name[0]))))
+        if (name_enters(rules, code, line.start, line.name))
             ctx.labels.add_entry(static_cast<uint16_t>(line.start), line.name);
         break;
     case 'S':
-        if (!line.name.empty()) ctx.symbols.add_entry(static_cast<uint16_t>(line.start), line.name);
+        if (name_enters(rules, code, line.start, line.name))
+            ctx.symbols.add_entry(static_cast<uint16_t>(line.start), line.name);
         break;
     }
 }
