@@ -67,14 +67,16 @@ void address_table(RunContext& ctx, const ControlLine& line) {
     } while (a < line.end && a <= 0xFFFF);
 }
 
-// Does the name of an L or S line enter its table? A name spelled like a generated
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Does the name of an L or S line enter its table? One that begins with a decimal
+// digit never does: assemblers read it as a number. A name spelled like a generated
 // one, "X" and four hex digits in either case (assemblers may not tell case), would
 // define that name twice; only a label at the very address of its digits is what
 // the generated name would be.
 bool name_enters(const ControlRules& rules, char code, uint32_t value, std::string_view name) {
-    if (name.empty()) return false;
-    if (code == 'L' && rules.label_needs_alnum && !std::isalnum(static_cast<unsigned char>(name[0])))
-        return false;
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    if (code == 'L' && rules.label_needs_letter && !is_letter(name[0])) return false;
     if (name.size() == 5 && (name[0] == 'X' || name[0] == 'x')) {
         uint32_t digits = 0;
         for (char c : name.substr(1)) {

@@ -57,7 +57,7 @@ frame::ProgramDescription build_description() {
     d.control.spinner = false;
     d.control.range_check = true;
     d.control.clear_line_always = true;
-    d.control.label_needs_alnum = true;
+    d.control.label_needs_letter = true;
     d.control.table_words_beyond_space = true;
 
     d.listing.ascii_macro = false;

@@ -134,16 +134,6 @@ TEST(ControlFile, LabelsAndSymbols) {
               "\r                        \rSorting symbols   ");
 }
 
-TEST(ControlFile, AlnumRuleOfPelkAndMub) {
-    for (Flavour f : {Flavour::Pelk, Flavour::Mub}) {
-        auto r = control("L 200 _start\nL 210 start\nL 220 9lives\n", f);
-        EXPECT_EQ(r->ctx.labels.count(), 2u);
-        EXPECT_EQ(r->ctx.images.flag(0x200), 0x01);
-        EXPECT_EQ(r->ctx.lookup_label(0x200), nullptr);
-    }
-    EXPECT_EQ(control("L 200 _start\n")->ctx.labels.count(), 1u);
-}
-
 // Which names of L and S lines enter their tables, in each program. The address of
 // an L line is marked whatever becomes of its name.
 struct NameRuleCase {
@@ -191,7 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
         NameRuleCase{"three_digits", "L 0003 X010", true, true},
         NameRuleCase{"not_hex", "L 0003 X010g", true, true},
         NameRuleCase{"other_letter", "S 0003 Y0100", true, true},
-        NameRuleCase{"xname_with_more", "L 0003 X0100;x", true, true}),
+        NameRuleCase{"xname_with_more", "L 0003 X0100;x", true, true},
+        // A decimal digit first reads as a number.
+        NameRuleCase{"digit_label", "L 0003 0ffh", false, false},
+        NameRuleCase{"digit_label_word", "L 0220 9lives", false, false},
+        NameRuleCase{"digit_symbol", "S 0005 5five", false, false},
+        NameRuleCase{"hex_letter_first", "L 0003 ffh", true, true},
+        // pelk and mub: a label begins with a letter; symbols are free.
+        NameRuleCase{"letter_label", "L 0210 start", true, true},
+        NameRuleCase{"underscore_label", "L 0200 _start", true, false},
+        NameRuleCase{"question_mark_label", "L 0200 ?loop", true, false},
+        NameRuleCase{"underscore_symbol", "S 0005 _five", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControlFile, LowByteFirstTables) {

@@ -35,7 +35,7 @@ ProgramDescription description(Flavour flavour) {
     d.listing.high_text_counts_four = true;
     d.control.processor_codes = "";
     d.control.keep_line_end = true;
-    d.control.label_needs_alnum = true;
+    d.control.label_needs_letter = true;
     d.equates = lower_case_equates();
     if (flavour == Flavour::Pelk) {
         d.loader.highest = HighestRule::NextAddress;

@@ -325,7 +325,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedNameCase{"vak_symbol_and_label_like_xname", 0, kVakBytes, "S 0100 X0100\nL 0003 x0100\n",
                         {"\tljmp\tX0100", "X0003:\tmov\ta,#5", "X0100:\tequ\t100h"}},
         RefusedNameCase{"mub_label_like_xname", 2, kMubBytes, "L 002 X0100\n",
-                        {"\tjmp\tX0100", "X0002:\tmov\ta,#5", "X0100:\tdb\t0ffh"}}),
+                        {"\tjmp\tX0100", "X0002:\tmov\ta,#5", "X0100:\tdb\t0ffh"}},
+        // A name that begins with a digit would read as a number.
+        RefusedNameCase{"pelk_label_like_a_number", 1, std::string("\xC3\x03\x00\x3E\x05\xC9", 6),
+                        "L 0003 0ffh\n", {"\tjp\tX0003", "X0003:\tld\ta,5"}},
+        RefusedNameCase{"vak_symbol_like_a_number", 0, kVakBytes, "S 0005 5five\nL 0003 3rd\n",
+                        {"\tljmp\tX0100", "X0003:\tmov\ta,#5"}},
+        RefusedNameCase{"mub_label_like_a_number", 2, kMubBytes, "L 002 2nd\nS 0005 0ah\n",
+                        {"X0002:\tmov\ta,#5"}}),
     [](const testing::TestParamInfo<RefusedNameCase>& info) { return std::string(info.param.what); });
 
 struct PropertyParam {

@@ -104,6 +104,8 @@ RandomCase random_case(std::mt19937& rng, const RandomOptions& o) {
                     c.names.insert(name);
                 }
                 ctl += frame::strprintf("L %04x %s\n", a, name.c_str());
+            } else if (chance(rng, 5)) { // begins with a digit: never a label
+                ctl += frame::strprintf("L %04x %uab\n", a, pick(rng, 0, 9));
             } else {
                 label_values.insert(a);
                 std::string name = "lab" + std::to_string(labels++);
@@ -112,8 +114,9 @@ RandomCase random_case(std::mt19937& rng, const RandomOptions& o) {
             }
         } else if (code == 'S') {
             uint32_t v = chance(rng, 50) ? pick(rng, 0, 255) : a;
-            if (chance(rng, 5)) { // never a symbol
-                ctl += frame::strprintf("S %04x X%04x\n", v, address());
+            if (chance(rng, 8)) { // never a symbol
+                ctl += chance(rng, 50) ? frame::strprintf("S %04x X%04x\n", v, address())
+                                       : frame::strprintf("S %04x %uah\n", v, pick(rng, 0, 9));
                 continue;
             }
             if (symbol_values.count(v)) continue;

@@ -177,7 +177,7 @@ TEST(Z80FrontEnd, JumpJustPastTheLastByteGetsAnEquate)
         << r.listing;
 }
 
-TEST(Z80FrontEnd, LabelNamesMustBeginWithALetterOrDigit)
+TEST(Z80FrontEnd, LabelNamesMustBeginWithALetter)
 {
     std::vector<uint8_t> image(0x201, 0xC9);
     Job job;
@@ -187,7 +187,8 @@ TEST(Z80FrontEnd, LabelNamesMustBeginWithALetterOrDigit)
     ASSERT_EQ(r.code, 0);
     EXPECT_TRUE(has(r.listing, "\nX0200:\tret\n"));
     EXPECT_FALSE(has(r.listing, "_start"));
-    EXPECT_TRUE(has(r.listing, "\n9lives:\tret\n"));
+    EXPECT_TRUE(has(r.listing, "\nX0100:\tret\n"));
+    EXPECT_FALSE(has(r.listing, "9lives"));
     job.ctl = "L 200 start\n";
     r = run_pelk(job);
     EXPECT_TRUE(has(r.listing, "\nstart:\tret\n"));

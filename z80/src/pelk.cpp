@@ -61,7 +61,7 @@ frame::ProgramDescription make_description()
     d.loader.highest = frame::HighestRule::NextAddress;
     d.control.processor_codes = "";
     d.control.keep_line_end = true;
-    d.control.label_needs_alnum = true;
+    d.control.label_needs_letter = true;
     d.listing.ascii_macro = false;
     d.listing.high_text_counts_four = true;
     d.equates = frame::lower_case_equates();

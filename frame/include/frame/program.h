@@ -44,7 +44,7 @@ struct ControlRules {
     bool spinner = true;
     bool range_check = false;           // addresses beyond the space are refused
     bool clear_line_always = false;     // "\r" and 24 blanks at the end, file or not
-    bool label_needs_alnum = false;     // L adds a name only if it starts alnum
+    bool label_needs_letter = false;    // L adds a name only if it starts with a letter
     bool table_words_beyond_space = false; // A: an entry beyond the space becomes word data
 };
 
