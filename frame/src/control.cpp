@@ -69,24 +69,15 @@ void address_table(RunContext& ctx, const ControlLine& line) {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Does the name of an L or S line enter its table? One that begins with a decimal
-// digit never does: assemblers read it as a number. A name spelled like a generated
-// one, "X" and four hex digits in either case (assemblers may not tell case), would
-// define that name twice; only a label at the very address of its digits is what
-// the generated name would be.
+// Does the name of an L or S line enter its table? Only a name of its own does
+// (name_is_own), and a label spelled like the generated name of its very address,
+// which is what that generated name would be.
 bool name_enters(const ControlRules& rules, char code, uint32_t value, std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    if (name.empty()) return false;
     if (code == 'L' && rules.label_needs_letter && !is_letter(name[0])) return false;
-    if (name.size() == 5 && (name[0] == 'X' || name[0] == 'x')) {
-        uint32_t digits = 0;
-        for (char c : name.substr(1)) {
-            int d = hex_value(c);
-            if (d < 0) return true;
-            digits = digits << 4 | static_cast<uint32_t>(d);
-        }
-        return code == 'L' && digits == value;
-    }
-    return true;
+    if (int generated = generated_name_value(name); generated >= 0)
+        return code == 'L' && static_cast<uint32_t>(generated) == value;
+    return name_is_own(name);
 }
 
 bool known_frame_code(char code) {

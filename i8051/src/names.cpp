@@ -103,7 +103,11 @@ void NameTables::control_line(frame::RunContext& ctx, const frame::ControlLine& 
     const uint32_t start = line.start;
     const bool high = start >= 0x80 && start <= 0xFF;
     const bool low = start <= 0x7F;
-    const std::string name = control_name(line.name);
+    // A name that is not the control file's own (a number, a generated name) is
+    // passed over like a missing one: the listing would misread or redefine it.
+    std::string name = control_name(line.name);
+    if (!frame::name_is_own(name))
+        name.clear();
     switch (line.code) {
     case 'F':
         if (!high)

@@ -215,6 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
         return "case" + std::to_string(info.index);
     });
 
+// A name the listing would read as a number or as a generated name is passed over:
+// the register keeps its own notation and no equate section appears.
+TEST(ControlNames, NumbersAndGeneratedNamesArePassedOver) {
+    // mov a,30h; mov a,31h; mov a,99h (sbuf); ret
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0xE5, 0x31, 0xE5, 0x99, 0x22}}})},
+                                 {"prog.ctl", "R 30 0ffh\nR 31 X0100\nF 99 x0abc\n"}},
+                                {"prog"});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_NE(r.listing.find("\tmov\ta,30h\n\tmov\ta,31h\n\tmov\ta,sbuf\n"), std::string::npos)
+        << r.listing;
+    EXPECT_EQ(r.listing.find("Equates"), std::string::npos) << r.listing;
+}
+
 // Folder cases: the bundled example with -d, console included.
 TEST(Golden, Cases) {
     support::check_golden_cases(VAK_GOLDEN_DIR,
