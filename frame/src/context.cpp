@@ -7,15 +7,8 @@ RunContext::RunContext(Processor& p, Console& c)
       proc(p),
       console(c),
       images(p.description().space_size),
-      label_line_written(0x10000, false),
-      xname_written(0x10000, false) {}
-
-unsigned data_step(uint8_t flag) {
-    if (flag == FLAG_EMPTY) return 1;
-    if (!(flag & FLAG_DATA)) return 0;
-    uint8_t kind = flag & ~FLAG_REF;
-    return (kind == FLAG_WORD || kind == FLAG_ADDR) ? 2 : 1;
-}
+      label_line_written(0x10000, 0),
+      xname_written(0x10000, 0) {}
 
 bool RunContext::in_loaded_range(uint32_t t) const {
     if (!desc.loaded_range) return false;
@@ -55,7 +48,7 @@ void RunContext::write_xname(uint32_t addr) {
     addr &= 0xFFFF;
     out.write("X");
     out.write_digits(addr, 4);
-    xname_written[addr] = true;
+    xname_written[addr] = 1;
 }
 
 void RunContext::write_address_name(uint32_t addr) {

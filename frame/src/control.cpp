@@ -67,6 +67,19 @@ void address_table(RunContext& ctx, const ControlLine& line) {
     } while (a < line.end && a <= 0xFFFF);
 }
 
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Does the name of an L or S line enter its table? Only a name of its own does
+// (name_is_own), and a label spelled like the generated name of its very address,
+// which is what that generated name would be.
+bool name_enters(const ControlRules& rules, char code, uint32_t value, std::string_view name) {
+    if (name.empty()) return false;
+    if (code == 'L' && rules.label_needs_letter && !is_letter(name[0])) return false;
+    if (int generated = generated_name_value(name); generated >= 0)
+        return code == 'L' && static_cast<uint32_t>(generated) == value;
+    return name_is_own(name);
+}
+
 bool known_frame_code(char code) {
     switch (code) {
     case 'A': case 'B': case 'C': case 'I': case 'L': case 'S': case 'T': case 'W':
@@ -167,12 +180,12 @@ void apply_control_line(RunContext& ctx, const ControlLine& line) {
         break;
     case 'L':
         mark_label(ctx, line.start);
-        if (!line.name.empty() &&
-            (!rules.label_needs_alnum || std::isalnum(static_cast<unsigned char>(line.name[0]))))
+        if (name_enters(rules, code, line.start, line.name))
             ctx.labels.add_entry(static_cast<uint16_t>(line.start), line.name);
         break;
     case 'S':
-        if (!line.name.empty()) ctx.symbols.add_entry(static_cast<uint16_t>(line.start), line.name);
+        if (name_enters(rules, code, line.start, line.name))
+            ctx.symbols.add_entry(static_cast<uint16_t>(line.start), line.name);
         break;
     }
 }

@@ -8,6 +8,16 @@
 
 namespace frame {
 
+MnemonicText::MnemonicText(std::string_view text) : text_(text) {
+    unsigned col = 0;
+    for (char& c : text_) {
+        if (c == ' ') c = '\t';
+        if (c == '\n') relative_ = false;
+        col = c == '\t' ? (col + 8) & ~7u : c == '\n' ? 0 : col + 1;
+    }
+    aligned_advance_ = col;
+}
+
 Listing::~Listing() {
     if (file_) std::fclose(file_);
 }
@@ -51,17 +61,6 @@ bool Listing::close() {
     return !failed_;
 }
 
-void Listing::write_digits(uint32_t value, int digits) {
-    static const char hex[] = "0123456789abcdef";
-    char buf[8];
-    if (digits > 8) digits = 8;
-    for (int k = digits - 1; k >= 0; --k) {
-        buf[k] = hex[value & 0xF];
-        value >>= 4;
-    }
-    write_plain(std::string_view(buf, static_cast<size_t>(digits)));
-}
-
 void Listing::writef(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -82,32 +81,9 @@ void Listing::writef(const char* fmt, ...) {
 }
 
 void Listing::write_hex(uint32_t value) {
-    char buf[12];
-    size_t n = hex_text(value, buf);
-    write_plain(std::string_view(buf, n));
-}
-
-void Listing::write_mnemonic(std::string_view text) {
-    char buf[64];
-    while (!text.empty()) {
-        size_t n = std::min(text.size(), sizeof buf);
-        unsigned col = out_column;
-        for (size_t k = 0; k < n; ++k) {
-            char c = text[k] == ' ' ? '\t' : text[k];
-            buf[k] = c;
-            col = advance(col, c);
-        }
-        out_column = col;
-        put(buf, n);
-        text.remove_prefix(n);
-    }
-}
-
-void Listing::tab() { write_char('\t'); }
-
-void Listing::tab_to(unsigned col, bool always_one) {
-    if (always_one) tab();
-    while (out_column < col) tab();
+    size_t n = hex_text(value, room(12));
+    used_ += n;
+    out_column += static_cast<unsigned>(n);
 }
 
 void Listing::separator() {
@@ -159,7 +135,7 @@ void write_label_field(RunContext& ctx, uint32_t addr) {
             out.write(":");
             written = 7;
         }
-        ctx.label_line_written[addr & 0xFFFF] = true;
+        ctx.label_line_written[addr & 0xFFFF] = 1;
         out.write(written > 8 ? "\n\t" : "\t");
     } else {
         out.write("\n\t");
@@ -171,34 +147,31 @@ void write_code_comment(RunContext& ctx, uint32_t addr, unsigned operand_bytes) 
     static const char hex[] = "0123456789abcdef";
     Listing& out = ctx.out;
     const Images& im = ctx.images;
-    while (out.out_column < 32) out.tab();
-    char buf[64];
-    size_t n = 0;
-    auto two = [&](uint8_t v) {
-        buf[n++] = hex[v >> 4];
-        buf[n++] = hex[v & 0xF];
-    };
-    uint8_t op = im.byte(addr), b1 = im.byte(addr + 1), b2 = im.byte(addr + 2);
-    buf[n++] = ';';
-    buf[n++] = ' ';
-    two(static_cast<uint8_t>((addr >> 8) & 0xFF));
-    two(static_cast<uint8_t>(addr & 0xFF));
-    std::memcpy(buf + n, "   ", 3);
-    n += 3;
-    two(op);
-    // "      " with no operand, " %02x   " with one, " %02x %02x" with two.
-    buf[n++] = ' ';
-    if (operand_bytes >= 1) two(b1);
-    else buf[n++] = ' ', buf[n++] = ' ';
-    buf[n++] = ' ';
-    if (operand_bytes >= 2) two(b2);
-    else buf[n++] = ' ', buf[n++] = ' ';
-    std::memcpy(buf + n, "   ", 3);
-    n += 3;
-    buf[n++] = printable_char(op);
-    if (operand_bytes >= 1) buf[n++] = printable_char(b1);
-    if (operand_bytes >= 2) buf[n++] = printable_char(b2);
-    out.write_plain(std::string_view(buf, n));
+    out.tab_to(32, false);
+    const uint8_t op = im.byte(addr), b1 = im.byte(addr + 1), b2 = im.byte(addr + 2);
+    // "; 0123   op b1 b2   ccc": the bytes that are not there are blanks, and so
+    // are their characters but that those are left out.
+    char* d = out.reserve_plain(24);
+    std::memcpy(d, ";                   ", 20);
+    d[2] = hex[(addr >> 12) & 0xF];
+    d[3] = hex[(addr >> 8) & 0xF];
+    d[4] = hex[(addr >> 4) & 0xF];
+    d[5] = hex[addr & 0xF];
+    d[9] = hex[op >> 4];
+    d[10] = hex[op & 0xF];
+    d[20] = printable_char(op);
+    size_t n = 21;
+    if (operand_bytes >= 1) {
+        d[12] = hex[b1 >> 4];
+        d[13] = hex[b1 & 0xF];
+        d[n++] = printable_char(b1);
+    }
+    if (operand_bytes >= 2) {
+        d[15] = hex[b2 >> 4];
+        d[16] = hex[b2 & 0xF];
+        d[n++] = printable_char(b2);
+    }
+    out.commit_plain(n);
 }
 
 void section_break(RunContext& ctx) {

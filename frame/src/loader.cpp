@@ -1,4 +1,5 @@
 // Intel HEX and binary loaders.
+#include <algorithm>
 #include <string>
 
 #include "frame/passes.h"
@@ -103,7 +104,8 @@ void load_hex(RunContext& ctx, std::string_view data) {
         for (size_t k = 9; k < 9 + 2 * count; ++k)
             if (hex_value(line[k]) < 0) bad_record(ctx, "data", -1, line_no, line, had_end);
 
-        uint32_t addr = (address + offset) & 0xFFFF;
+        const uint32_t first = (address + offset) & 0xFFFF;
+        uint32_t addr = first;
         for (unsigned k = 0; k < count; ++k) {
             if (rules.bounded && addr >= ctx.images.size())
                 bad_record(ctx, "address", -1, line_no, line, had_end);
@@ -113,9 +115,14 @@ void load_hex(RunContext& ctx, std::string_view data) {
             addr = (addr + 1) & 0xFFFF;
             progress(ctx, addr);
         }
-        uint32_t last = (addr - 1) & 0xFFFF;
+        // A record that runs on past 0xFFFF ends the range at 0xFFFF, so that its
+        // bytes up to there stay in the listing (its next address counts as 0x10000,
+        // shown as ffff); one that ends at 0xFFFF has the wrapped next address 0.
+        const uint32_t end = first + count; // not wrapped
+        const uint32_t last = std::min<uint32_t>(end - 1, 0xFFFF);
+        const uint32_t next = end > 0x10000 ? 0x10000 : end & 0xFFFF;
         if (last > highest) highest = last;
-        if (addr > next_shown) next_shown = addr;
+        if (next > next_shown) next_shown = next;
     }
     if (rules.highest == HighestRule::None || !ctx.desc.loaded_range) {
         ctx.load_offset = 0;
@@ -123,6 +130,7 @@ void load_hex(RunContext& ctx, std::string_view data) {
     } else {
         ctx.highest_address = static_cast<uint16_t>(highest);
     }
+    next_shown &= 0xFFFF;
     if (rules.highest == HighestRule::NextAddress) print_highest(ctx, next_shown == 0 ? 0xFFFF : next_shown);
     else print_highest(ctx, ctx.highest_address);
 }
@@ -138,16 +146,23 @@ void load_binary(RunContext& ctx, std::string_view data) {
         extra = true;
     }
     uint32_t addr = offset;
-    for (size_t k = 0; k < length; ++k) {
-        ctx.images.set_byte(addr, static_cast<uint8_t>(data[k]));
-        ctx.images.set_flag(addr, 0x00);
-        addr = (addr + 1) & 0xFFFF;
+    for (size_t k = 0, n; k < length; k += n) {
+        // Up to the next multiple of 256, where the progress figure is due.
+        n = std::min<size_t>(0x100 - (addr & 0xFF), length - k);
+        ctx.images.load(addr, data.data() + k, n);
+        addr = (addr + static_cast<uint32_t>(n)) & 0xFFFF;
         progress(ctx, addr);
     }
     if (extra) ctx.console.print("extra data in binary file ignored");
     if (rules.highest == HighestRule::None || !ctx.desc.loaded_range) {
         ctx.load_offset = 0;
         ctx.highest_address = static_cast<uint16_t>(ctx.images.size() - 1);
+    } else if (length > 0 && offset + length > 0xFFFF) {
+        // A file that reaches 0xFFFF ends the range there, so that every byte from
+        // load_offset up stays in the listing; bytes that wrapped to 0 and lie below
+        // load_offset stay outside.
+        ctx.highest_address = 0xFFFF;
+        addr = 0;
     } else {
         ctx.highest_address = static_cast<uint16_t>((addr - 1) & 0xFFFF);
     }

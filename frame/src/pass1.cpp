@@ -15,7 +15,7 @@ void walk(RunContext& ctx, bool show) {
     const bool figures = ctx.desc.progress == ProgressStyle::Figures;
     uint32_t a = ctx.load_offset;
     while (a <= ctx.highest_address) {
-        ctx.pass1_visited[a & 0xFFFF] = true;
+        ctx.pass1_visited[a & 0xFFFF] = 1;
         // Data is stepped over as Pass 2 steps it: a word or address-table item by
         // two bytes, any other data byte or gap by one.
         unsigned step = data_step(ctx.images.flag(a));
@@ -42,11 +42,11 @@ void walk(RunContext& ctx, bool show) {
 void pass1(RunContext& ctx) {
     const bool figures = ctx.desc.progress == ProgressStyle::Figures;
     ctx.console.print(figures ? "Pass 1 0000" : "\rPass 1");
-    ctx.pass1_visited.assign(0x10000, false);
+    ctx.pass1_visited.assign(0x10000, 0);
     ctx.pass1_active = true;
     for (int n = 0; n < kMaxWalks; ++n) {
         ctx.pass1_dirty = false;
-        if (n > 0) std::fill(ctx.pass1_visited.begin(), ctx.pass1_visited.end(), false);
+        if (n > 0) std::fill(ctx.pass1_visited.begin(), ctx.pass1_visited.end(), 0);
         ctx.proc.begin_pass(ctx, 1);
         walk(ctx, n == 0);
         if (!ctx.pass1_dirty) break;

@@ -58,7 +58,7 @@ private:
             out_.write_digits(a & 0xFFFF, 4);
             out_.write(":\t");
         }
-        ctx_.label_line_written[a & 0xFFFF] = true;
+        ctx_.label_line_written[a & 0xFFFF] = 1;
     }
 
     void flush_text();
@@ -247,14 +247,17 @@ void Walk::word_item(uint32_t i, bool table) {
         ctx_.write_value(w);
     }
     if (ctx_.settings.opt_comment) {
-        const std::string& fmt = table ? ctx_.desc.listing.table_comment : ctx_.desc.listing.word_comment;
-        char buf[128];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        int n = std::snprintf(buf, sizeof buf, fmt.c_str(), i & 0xFFFF, b0, b1, printable_char(b0),
-                              printable_char(b1));
-#pragma GCC diagnostic pop
-        if (n > 0) out_.write(std::string_view(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1)));
+        const ListingRules::ItemComment& form =
+            table ? ctx_.desc.listing.table_comment : ctx_.desc.listing.word_comment;
+        out_.write("\t\t; ");
+        out_.write_digits(i & 0xFFFF, 4);
+        out_.write(form.after_address);
+        out_.write_digits(b0, 2);
+        out_.write_char(' ');
+        out_.write_digits(b1, 2);
+        out_.write(form.before_chars);
+        out_.write_char(printable_char(b0));
+        out_.write_char(printable_char(b1));
     }
     uint8_t next = im_.flag(i + 3);
     bool joined = next == FLAG_ADDR || (!table && next == FLAG_WORD);

@@ -1,4 +1,6 @@
 // Pass 3: equates for every name the listing uses but Pass 2 did not define, and the end.
+#include <algorithm>
+
 #include "frame/passes.h"
 
 namespace frame {
@@ -48,23 +50,42 @@ void pass3(RunContext& ctx) {
     }
 
     // X names: referenced addresses without a label line, and every X name written.
+    // The labels of the control file are met in value order alongside the walk.
     first = true;
-    for (uint32_t a = 0; a <= 0xFFFF; ++a) {
-        if (!ctx.label_line_written[a] && !ctx.labels.peek(static_cast<uint16_t>(a))) {
-            uint8_t f = ctx.images.flag(a);
-            bool referenced = (f & FLAG_REF) && !(f & FLAG_VOID) && (!style.misc_needs_mid || (f & FLAG_MID));
-            if (referenced || ctx.xname_written[a]) {
-                heading(ctx, first, style.misc_heading);
-                out.write("\nX");
-                out.write_digits(a, 4);
-                out.write(style.colon ? ":\tequ\t" : "\tequ\t");
-                out.write_hex(a);
-            }
-        }
-        if (show_figures && a < 0xFFFF && ((a + 1) & 0xFFF) == 0) {
+    const std::vector<name_entry*>& labels = ctx.labels.index();
+    size_t next_label = 0;
+    auto has_label = [&](uint32_t a) {
+        while (next_label < labels.size() && labels[next_label]->value < a) ++next_label;
+        return next_label < labels.size() && labels[next_label]->value == a;
+    };
+    const uint8_t* flags = ctx.images.flags().data();
+    const uint32_t space = ctx.images.size();
+    const uint8_t* xname = ctx.xname_written.data();
+    const uint8_t* labelled = ctx.label_line_written.data();
+    auto equate = [&](uint32_t a) {
+        if (labelled[a] || has_label(a)) return;
+        heading(ctx, first, style.misc_heading);
+        out.write("\nX");
+        out.write_digits(a, 4);
+        out.write(style.colon ? ":\tequ\t" : "\tequ\t");
+        out.write_hex(a);
+    };
+    const uint8_t need = style.misc_needs_mid ? FLAG_REF | FLAG_MID : FLAG_REF;
+    for (uint32_t block = 0; block < 0x10000; block += 0x1000) {
+        if (show_figures && block > 0) {
             ctx.console.print("\rPass 3 ");
-            ctx.console.print_hex4(a + 1);
+            ctx.console.print_hex4(block);
         }
+        // Inside the space an address counts when referenced (FLAG_VOID clear) or
+        // written as an X name; beyond it, only as an X name.
+        const uint32_t end = block + 0x1000;
+        const uint32_t inside = std::min(end, std::max(block, space));
+        for (uint32_t a = block; a < inside; ++a) {
+            uint8_t f = flags[a];
+            if ((f & (need | FLAG_VOID)) == need || xname[a]) equate(a);
+        }
+        for (uint32_t a = inside; a < end; ++a)
+            if (xname[a]) equate(a);
     }
     ctx.console.print("\rPass 3 - Equate generation complete");
 

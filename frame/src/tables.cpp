@@ -6,6 +6,24 @@
 
 namespace frame {
 
+int generated_name_value(std::string_view name) {
+    if (name.size() != 5 || (name[0] != 'X' && name[0] != 'x')) return -1;
+    int value = 0;
+    for (char c : name.substr(1)) {
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) return -1;
+        value = value << 4 | d;
+    }
+    return value;
+}
+
+bool name_is_own(std::string_view name) {
+    return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && generated_name_value(name) < 0;
+}
+
 namespace {
 
 // Bottom-up merge sort over runs of 1, 2, 4, ... entries; take_first(a, b) says

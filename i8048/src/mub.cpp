@@ -57,28 +57,16 @@ frame::ProgramDescription build_description() {
     d.control.spinner = false;
     d.control.range_check = true;
     d.control.clear_line_always = true;
-    d.control.label_needs_alnum = true;
+    d.control.label_needs_letter = true;
     d.control.table_words_beyond_space = true;
 
     d.listing.ascii_macro = false;
     d.listing.text_uses_byte_directive = true;
     d.listing.high_text_counts_four = true;
-    d.listing.word_comment = "\t\t; %04x - %02x %02x  %c%c";
-    d.listing.table_comment = "\t\t; %04x   %02x %02x  %c%c";
+    d.listing.word_comment = {" - ", "  "};
+    d.listing.table_comment = {"   ", "  "};
 
-    d.equates.label_heading =
-        "\n;\tlabel equates\n;\n;  these are labels in the control file that reference\n"
-        ";  the middle of a multibyte instruction or reference\n"
-        ";  an address outside the initialized space\n;";
-    d.equates.symbol_heading =
-        "\n;\tsymbol equates\n;\n;  these are symbols from the control\n"
-        ";  file that are referenced in the code\n;";
-    d.equates.misc_heading =
-        "\n;\tmiscellaneous equates\n;\n;  these are addresses referenced in the code but\n"
-        ";  which are in the middle of a multibyte instruction\n"
-        ";  or are addresses outside the initialized space\n;";
-    d.equates.colon = false;
-    d.equates.double_semicolon_end = true;
+    d.equates = frame::lower_case_equates();
     d.equates.misc_needs_mid = true;
     d.equates.progress = false;
     return d;
@@ -231,10 +219,15 @@ unsigned Mub::write_code_line(frame::RunContext& ctx, uint32_t a) {
         const uint8_t op = ctx.images.byte(a);
         const uint8_t b = ctx.images.byte(a + 1);
         out.tab_to(16, false);
-        out.writef("\t; %04x - %02x", unsigned(a), unsigned(op));
-        if (length == 2)
-            out.writef(" %02x", unsigned(b));
-        out.write("\t");
+        out.write("\t; ");
+        out.write_digits(a, 4);
+        out.write_plain(" - ");
+        out.write_digits(op, 2);
+        if (length == 2) {
+            out.write_char(' ');
+            out.write_digits(b, 2);
+        }
+        out.tab();
         out.write_char(frame::printable_char(op));
         if (length == 2)
             out.write_char(frame::printable_char(b));

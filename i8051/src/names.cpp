@@ -84,16 +84,6 @@ void NameTables::reset() {
     sfr_ctl_named.fill(0);
     sfr_bit_ctl_named.fill(0);
     mem_bit_ctl_named.fill(0);
-    supplied_.clear();
-}
-
-const std::array<std::string, 128>& NameTables::table(int t) const {
-    switch (t) {
-    case 0: return reg_names;
-    case 1: return sfr_names;
-    case 2: return sfr_bit_names;
-    default: return mem_bit_names;
-    }
 }
 
 void NameTables::write_direct(frame::Listing& out, uint8_t address) {
@@ -113,7 +103,11 @@ void NameTables::control_line(frame::RunContext& ctx, const frame::ControlLine& 
     const uint32_t start = line.start;
     const bool high = start >= 0x80 && start <= 0xFF;
     const bool low = start <= 0x7F;
-    const std::string name = control_name(line.name);
+    // A name that is not the control file's own (a number, a generated name) is
+    // passed over like a missing one: the listing would misread or redefine it.
+    std::string name = control_name(line.name);
+    if (!frame::name_is_own(name))
+        name.clear();
     switch (line.code) {
     case 'F':
         if (!high)
@@ -121,7 +115,6 @@ void NameTables::control_line(frame::RunContext& ctx, const frame::ControlLine& 
         if (!name.empty()) {
             sfr_names[start & 0x7F] = name;
             sfr_ctl_named[start & 0x7F] = 1;
-            supplied_.push_back({name, 1, start & 0x7F, start});
         }
         break;
     case 'K':
@@ -130,7 +123,6 @@ void NameTables::control_line(frame::RunContext& ctx, const frame::ControlLine& 
         if (!name.empty()) {
             sfr_bit_names[start & 0x7F] = name;
             sfr_bit_ctl_named[start & 0x7F] = 1;
-            supplied_.push_back({name, 2, start & 0x7F, start});
         }
         break;
     case 'M':
@@ -139,7 +131,6 @@ void NameTables::control_line(frame::RunContext& ctx, const frame::ControlLine& 
         if (!name.empty()) {
             mem_bit_names[start] = name;
             mem_bit_ctl_named[start] = 1;
-            supplied_.push_back({name, 3, start, start});
         }
         break;
     case 'R':
@@ -148,56 +139,10 @@ void NameTables::control_line(frame::RunContext& ctx, const frame::ControlLine& 
         if (!name.empty()) {
             reg_names[start] = name;
             reg_state[start] |= REG_NAMED;
-            supplied_.push_back({name, 0, start, start});
         }
         break;
     default:
         break;
-    }
-}
-
-namespace {
-
-// Names compare as the label table compares them: a to z as A to Z.
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i]))
-            return false;
-    }
-    return true;
-}
-
-[[noreturn]] void redefinition(frame::RunContext& ctx, const std::string& name, unsigned first,
-                               unsigned second) {
-    ctx.console.printf("\nAttempted redefinition of '%s', value 0x%x, as value 0x%x\n", name.c_str(),
-                       first, second);
-    throw frame::Fatal{3};
-}
-
-} // namespace
-
-void NameTables::check_supplied_names(frame::RunContext& ctx) const {
-    // Only names still in their tables count; a later line may have replaced one.
-    std::vector<const Supplied*> current;
-    for (const Supplied& s : supplied_)
-        if (table(s.table)[s.slot] == s.name)
-            current.push_back(&s);
-    for (size_t i = 0; i < current.size(); ++i) {
-        for (size_t j = i + 1; j < current.size(); ++j) {
-            const Supplied& a = *current[i];
-            const Supplied& b = *current[j];
-            if ((a.table != b.table || a.slot != b.slot) && same_name(a.name, b.name))
-                redefinition(ctx, a.name, a.value, b.value);
-        }
-    }
-    for (const frame::NameTable* names : {&ctx.labels, &ctx.symbols}) {
-        for (const frame::name_entry* e : names->index())
-            for (const Supplied* s : current)
-                if (same_name(e->name, s->name))
-                    redefinition(ctx, e->name, e->value, s->value);
     }
 }
 

@@ -43,18 +43,7 @@ const frame::ProgramDescription& vak_description() {
         d.progress = frame::ProgressStyle::Figures;
         d.control.processor_codes = "FKMR";
         d.listing.ascii_macro = true;
-        d.equates.label_heading =
-            "\n;\tLabel Equates\n;\n;  These are labels in the control file that reference\n"
-            ";  the middle of a multibyte instruction or reference\n"
-            ";  an address outside the initialized space.\n;";
-        d.equates.symbol_heading =
-            "\n;\tSymbol Equates\n;\n;  These are symbols from the control\n"
-            ";  file that are referenced in the code.\n;";
-        d.equates.misc_heading =
-            "\n;\tMiscellaneous Equates\n;\n;  These are addresses referenced in the code but\n"
-            ";  which are in the middle of a multibyte instruction\n"
-            ";  or are addresses outside the initialized space.\n;";
-        d.equates.colon = true;
+        d.equates = frame::capitalised_equates();
         return d;
     }();
     return desc;
@@ -62,17 +51,7 @@ const frame::ProgramDescription& vak_description() {
 
 const frame::ProgramDescription& Vak::description() const { return vak_description(); }
 
-void Vak::reset(frame::RunContext&) {
-    names.reset();
-    names_checked_ = false;
-}
-
-void Vak::begin_pass(frame::RunContext& ctx, int pass) {
-    if (pass == 1 && !names_checked_) {
-        names_checked_ = true;
-        names.check_supplied_names(ctx);
-    }
-}
+void Vak::reset(frame::RunContext&) { names.reset(); }
 
 void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     names.control_line(ctx, line);
@@ -132,7 +111,8 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     const uint8_t b1 = ctx.images.byte((a + 1) & 0xFFFF);
     const uint8_t b2 = ctx.images.byte((a + 2) & 0xFFFF);
 
-    out.write_mnemonic(mnemonic_table[op]);
+    static const std::vector<frame::MnemonicText> mnemonics = frame::prepare_mnemonics(mnemonic_table);
+    out.write_mnemonic(mnemonics[op]);
     const unsigned operands = attr & ATTR_OPBYTES;
     if (operands >= 1)
         ctx.mark_mid((a + 1) & 0xFFFF);

@@ -134,15 +134,65 @@ TEST(ControlFile, LabelsAndSymbols) {
               "\r                        \rSorting symbols   ");
 }
 
-TEST(ControlFile, AlnumRuleOfPelkAndMub) {
-    for (Flavour f : {Flavour::Pelk, Flavour::Mub}) {
-        auto r = control("L 200 _start\nL 210 start\nL 220 9lives\n", f);
-        EXPECT_EQ(r->ctx.labels.count(), 2u);
-        EXPECT_EQ(r->ctx.images.flag(0x200), 0x01);
-        EXPECT_EQ(r->ctx.lookup_label(0x200), nullptr);
+// Which names of L and S lines enter their tables, in each program. The address of
+// an L line is marked whatever becomes of its name.
+struct NameRuleCase {
+    const char* name;
+    std::string line;
+    bool enters_vak;
+    bool enters_pelk_mub;
+};
+
+void PrintTo(const NameRuleCase& c, std::ostream* os) { *os << c.line; }
+
+class NameRule : public ::testing::TestWithParam<NameRuleCase> {};
+
+TEST_P(NameRule, DecidesWhetherTheNameEnters) {
+    const NameRuleCase& c = GetParam();
+    ControlLine l;
+    ASSERT_TRUE(frame::parse_control_line(c.line, l));
+    for (Flavour f : {Flavour::Vak, Flavour::Pelk, Flavour::Mub}) {
+        SCOPED_TRACE(testing::Message() << "flavour " << static_cast<int>(f));
+        auto r = control(c.line + "\n", f);
+        ASSERT_EQ(r->fatal, -1);
+        const frame::NameTable& table = l.code == 'L' ? r->ctx.labels : r->ctx.symbols;
+        const bool enters = f == Flavour::Vak ? c.enters_vak : c.enters_pelk_mub;
+        ASSERT_EQ(table.count(), enters ? 1u : 0u);
+        if (enters) {
+            EXPECT_EQ(table.index().front()->name, l.name);
+        }
+        if (l.code == 'L') {
+            EXPECT_EQ(r->ctx.images.flag(l.start), frame::FLAG_REF);
+        }
     }
-    EXPECT_EQ(control("L 200 _start\n")->ctx.labels.count(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameRule,
+    ::testing::Values(
+        // Spelled like a generated name: only a label at the address of its digits.
+        NameRuleCase{"xname_elsewhere", "L 0003 X0100", false, false},
+        NameRuleCase{"xname_lower_case", "L 0003 x01Ab", false, false},
+        NameRuleCase{"xname_at_its_address", "L 0100 X0100", true, true},
+        NameRuleCase{"xname_at_its_address_any_case", "L 01ab x01AB", true, true},
+        NameRuleCase{"xname_symbol", "S 0100 X0100", false, false},
+        NameRuleCase{"xname_symbol_elsewhere", "S 0005 x0100", false, false},
+        NameRuleCase{"five_digits", "L 0003 X01000", true, true},
+        NameRuleCase{"three_digits", "L 0003 X010", true, true},
+        NameRuleCase{"not_hex", "L 0003 X010g", true, true},
+        NameRuleCase{"other_letter", "S 0003 Y0100", true, true},
+        NameRuleCase{"xname_with_more", "L 0003 X0100;x", true, true},
+        // A decimal digit first reads as a number.
+        NameRuleCase{"digit_label", "L 0003 0ffh", false, false},
+        NameRuleCase{"digit_label_word", "L 0220 9lives", false, false},
+        NameRuleCase{"digit_symbol", "S 0005 5five", false, false},
+        NameRuleCase{"hex_letter_first", "L 0003 ffh", true, true},
+        // pelk and mub: a label begins with a letter; symbols are free.
+        NameRuleCase{"letter_label", "L 0210 start", true, true},
+        NameRuleCase{"underscore_label", "L 0200 _start", true, false},
+        NameRuleCase{"question_mark_label", "L 0200 ?loop", true, false},
+        NameRuleCase{"underscore_symbol", "S 0005 _five", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControlFile, LowByteFirstTables) {
     auto r = std::make_unique<Harness>(Flavour::Pelk);

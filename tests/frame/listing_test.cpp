@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <random>
+
 #include "frame/context.h"
 #include "frame/listing.h"
 #include "support/run.h"
@@ -57,6 +60,91 @@ TEST(ListingWriter, TabsAndMnemonics) {
     EXPECT_TRUE(frame::is_text_char(' '));
     EXPECT_FALSE(frame::is_text_char('\''));
     EXPECT_FALSE(frame::is_text_char(0x7F));
+}
+
+// Every way of writing against a model that counts one character at a time,
+// across the writer's buffer (64 KB) and with pieces longer than it.
+TEST(ListingWriter, ColumnsAndTextMatchACharacterModel) {
+    std::mt19937 rng(7);
+    frame::Listing out;
+    std::string text;
+    unsigned col = 0;
+    auto model = [&](const std::string& piece) {
+        for (char c : piece) {
+            text += c;
+            col = c == '\t' ? (col + 8) & ~7u : c == '\n' ? 0 : col + 1;
+        }
+    };
+    auto random_text = [&](size_t max, const char* alphabet) {
+        std::string t(max > 1000 ? max : rng() % (max + 1), ' ');
+        for (char& c : t) c = alphabet[rng() % std::strlen(alphabet)];
+        return t;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        // Now and then a piece longer than the buffer.
+        switch (step == 5000 ? 0 : step == 12000 ? 2 : rng() % 8) {
+        case 0: {
+            std::string t = random_text(step == 5000 ? 70000 : 12, "ab \t\n");
+            out.write(t);
+            model(t);
+            break;
+        }
+        case 1: {
+            std::string t = random_text(6, "xyz");
+            out.write_plain(t);
+            model(t);
+            break;
+        }
+        case 2: {
+            std::string t = random_text(step == 12000 ? 70000 : 10, "mov a,@r0\t");
+            out.write_mnemonic(t);
+            for (char& c : t) c = c == ' ' ? '\t' : c;
+            model(t);
+            break;
+        }
+        case 3: {
+            unsigned to = rng() % 60;
+            bool one = rng() % 2;
+            out.tab_to(to, one);
+            std::string t;
+            unsigned c = col;
+            if (one) t += '\t', c = (c + 8) & ~7u;
+            while (c < to) t += '\t', c = (c + 8) & ~7u;
+            model(t);
+            break;
+        }
+        case 4: {
+            char c = "q\t\n"[rng() % 3];
+            out.write_char(c);
+            model(std::string(1, c));
+            break;
+        }
+        case 5: {
+            uint32_t v = rng() & 0xFFFF;
+            out.write_hex(v);
+            model(frame::hex_notation(v));
+            break;
+        }
+        case 6: {
+            // Prepared once, written from any column.
+            std::string t = random_text(10, step % 2 ? "ld a,(hl)" : "x y\t\n");
+            out.write_mnemonic(frame::MnemonicText(t));
+            for (char& c : t) c = c == ' ' ? '\t' : c;
+            model(t);
+            break;
+        }
+        default: {
+            uint32_t v = rng() & 0xFFFF;
+            out.write_digits(v, 4);
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%04x", v);
+            model(buf);
+            break;
+        }
+        }
+        ASSERT_EQ(out.out_column, col) << "step " << step;
+    }
+    EXPECT_EQ(out.pending(), text);
 }
 
 struct ListingCase {

@@ -97,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{"type_02_and_04_are_data", record(2, 0x20, 2, 0xA) + record(2, 0x30, 4, 0xC), 0x31,
                 {{0x20, 0xA}, {0x21, 0xB}, {0x30, 0xC}, {0x31, 0xD}}},
         HexCase{"empty_lines_and_no_end_record", "\n" + record(1, 5, 0, 9) + "\n\n", 5, {{5, 9}}},
-        HexCase{"wraps_past_ffff", record(4, 0xFFFE, 0, 1), 1, {{0xFFFE, 1}, {0xFFFF, 2}, {0, 3}, {1, 4}}},
+        // The range ends at 0xFFFF so that the bytes at 0xFFFE and 0xFFFF are listed.
+        HexCase{"wraps_past_ffff", record(4, 0xFFFE, 0, 1), 0xFFFF, {{0xFFFE, 1}, {0xFFFF, 2}, {0, 3}, {1, 4}}},
+        HexCase{"wraps_past_ffff_after_a_low_record", record(1, 0x10, 0, 9) + record(3, 0xFFFF, 0, 1), 0xFFFF,
+                {{0x10, 9}, {0xFFFF, 1}, {0, 2}, {1, 3}}},
         HexCase{"highest_is_largest_last_address", record(1, 0x2000, 0, 1) + record(1, 0x1000, 0, 2), 0x2000,
                 {{0x1000, 2}, {0x2000, 1}}},
         HexCase{"lowercase_digits", ":02000000abcd00\n", 1, {{0, 0xAB}, {1, 0xCD}}},
@@ -184,12 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BinaryCase{"vak_4096", Flavour::Vak, 4096, 0, 0xFFF, "0fff"},
                       BinaryCase{"vak_empty", Flavour::Vak, 0, 0, 0xFFFF, "ffff"},
                       BinaryCase{"vak_empty_offset", Flavour::Vak, 0, 0x100, 0xFF, "00ff"},
-                      BinaryCase{"vak_wraps", Flavour::Vak, 0x200, 0xFF00, 0x00FF, "00ff"},
+                      BinaryCase{"vak_wraps", Flavour::Vak, 0x200, 0xFF00, 0xFFFF, "ffff"},
+                      BinaryCase{"vak_three_at_fffe", Flavour::Vak, 3, 0xFFFE, 0xFFFF, "ffff"},
+                      BinaryCase{"vak_one_at_ffff", Flavour::Vak, 1, 0xFFFF, 0xFFFF, "ffff"},
                       BinaryCase{"pelk_4096", Flavour::Pelk, 4096, 0, 0xFFF, "1000"},
                       BinaryCase{"pelk_256_at_100", Flavour::Pelk, 256, 0x100, 0x1FF, "0200"},
                       BinaryCase{"pelk_empty", Flavour::Pelk, 0, 0, 0xFFFF, "ffff"},
                       BinaryCase{"pelk_empty_offset", Flavour::Pelk, 0, 0x100, 0xFF, "0100"},
                       BinaryCase{"pelk_full_space", Flavour::Pelk, 0x10000, 0, 0xFFFF, "ffff"},
+                      BinaryCase{"pelk_three_at_fffe", Flavour::Pelk, 3, 0xFFFE, 0xFFFF, "ffff"},
+                      BinaryCase{"pelk_longer_than_the_space", Flavour::Pelk, 0x10010, 0, 0xFFFF, "ffff"},
                       BinaryCase{"mub_4096", Flavour::Mub, 4096, 0, 0xFFF, nullptr},
                       BinaryCase{"mub_short", Flavour::Mub, 10, 0, 0xFFF, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -199,7 +206,8 @@ TEST(BinaryLoader, WrapsAndOverwritesTheStart) {
     data.back() = '\x02';
     auto l = load(data, true);
     EXPECT_EQ(l->ctx.images.byte(0), 2);
-    EXPECT_EQ(l->ctx.highest_address, 0);
+    // The whole space stays in the range, not just the wrapped byte at 0.
+    EXPECT_EQ(l->ctx.highest_address, 0xFFFF);
 }
 
 TEST(BinaryLoader, MubCutsALongFileWithAMessage) {
@@ -218,6 +226,21 @@ TEST(HexLoader, PelkShowsTheAddressAfterTheLastByte) {
     auto top = load(record(2, 0xFFFE, 0), false, Flavour::Pelk);
     EXPECT_EQ(top->ctx.highest_address, 0xFFFF);
     EXPECT_NE(top->console.captured().find("\rHighest location = ffff\n"), std::string::npos);
+    // A record ending at 0xFFFF has the next address 0: a later record's is larger.
+    auto ends = load(record(2, 0xFFFE, 0) + record(2, 0x10, 0), false, Flavour::Pelk);
+    EXPECT_EQ(ends->ctx.highest_address, 0xFFFF);
+    EXPECT_NE(ends->console.captured().find("\rHighest location = 0012\n"), std::string::npos);
+    // One that runs past 0xFFFF ends the range there, whatever follows it.
+    auto past = load(record(3, 0xFFFE, 0) + record(2, 0x10, 0), false, Flavour::Pelk);
+    EXPECT_EQ(past->ctx.highest_address, 0xFFFF);
+    EXPECT_NE(past->console.captured().find("\rHighest location = ffff\n"), std::string::npos);
+}
+
+TEST(HexLoader, ARecordThatWrapsBeforeItStartsKeepsItsAddress) {
+    // 0xFFF0 + 0x100 starts at 0x00F0, below the offset: the range is not widened.
+    auto l = load(record(4, 0xFFF0, 0, 1) + record(1, 0, 0, 7), false, Flavour::Vak, 0x100);
+    EXPECT_EQ(l->ctx.highest_address, 0x100);
+    EXPECT_EQ(l->ctx.images.byte(0xF0), 1);
 }
 
 TEST(Images, SmallSpaceReadsZeroAndEmptyBeyondItsEnd) {

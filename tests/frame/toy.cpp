@@ -27,14 +27,7 @@ ProgramDescription description(Flavour flavour) {
     d.option_letters = "adbhsx";
     d.control.processor_codes = "FKMR";
     d.listing.ascii_macro = true;
-    d.equates.label_heading =
-        "\n;\tLabel Equates\n;\n;  These are labels in the control file that reference\n"
-        ";  the middle of a multibyte instruction or reference\n;  an address outside the initialized space.\n;";
-    d.equates.symbol_heading =
-        "\n;\tSymbol Equates\n;\n;  These are symbols from the control\n;  file that are referenced in the code.\n;";
-    d.equates.misc_heading =
-        "\n;\tMiscellaneous Equates\n;\n;  These are addresses referenced in the code but\n"
-        ";  which are in the middle of a multibyte instruction\n;  or are addresses outside the initialized space.\n;";
+    d.equates = capitalised_equates();
     if (flavour == Flavour::Vak) return d;
 
     d.words_low_first = true;
@@ -42,17 +35,8 @@ ProgramDescription description(Flavour flavour) {
     d.listing.high_text_counts_four = true;
     d.control.processor_codes = "";
     d.control.keep_line_end = true;
-    d.control.label_needs_alnum = true;
-    d.equates.label_heading =
-        "\n;\tlabel equates\n;\n;  these are labels in the control file that reference\n"
-        ";  the middle of a multibyte instruction or reference\n;  an address outside the initialized space\n;";
-    d.equates.symbol_heading =
-        "\n;\tsymbol equates\n;\n;  these are symbols from the control\n;  file that are referenced in the code\n;";
-    d.equates.misc_heading =
-        "\n;\tmiscellaneous equates\n;\n;  these are addresses referenced in the code but\n"
-        ";  which are in the middle of a multibyte instruction\n;  or are addresses outside the initialized space\n;";
-    d.equates.colon = false;
-    d.equates.double_semicolon_end = true;
+    d.control.label_needs_letter = true;
+    d.equates = lower_case_equates();
     if (flavour == Flavour::Pelk) {
         d.loader.highest = HighestRule::NextAddress;
         return d;
@@ -78,8 +62,8 @@ ProgramDescription description(Flavour flavour) {
     d.control.clear_line_always = true;
     d.control.table_words_beyond_space = true;
     d.listing.text_uses_byte_directive = true;
-    d.listing.word_comment = "\t\t; %04x - %02x %02x  %c%c";
-    d.listing.table_comment = "\t\t; %04x   %02x %02x  %c%c";
+    d.listing.word_comment = {" - ", "  "};
+    d.listing.table_comment = {"   ", "  "};
     d.equates.misc_needs_mid = true;
     d.equates.progress = false;
     return d;

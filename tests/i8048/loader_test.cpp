@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MubHexLimits,
     testing::Values(HexFailure{"AddressFF80", 0xFF80, 16, "invalid address in "},
                     HexFailure{"Count33", 0x0000, 33, "invalid count in "},
-                    HexFailure{"RecordRunsPastFFF", 0x0FF8, 16, "invalid address in "}),
+                    HexFailure{"RecordRunsPastFFF", 0x0FF8, 16, "invalid address in "},
+                    HexFailure{"RecordRunsPastFFFF", 0xFFFE, 3, "invalid address in "}),
     [](const testing::TestParamInfo<HexFailure>& info) { return info.param.name; });
 
 TEST(MubHex, Count32Loads) {
@@ -88,6 +89,14 @@ TEST(MubBinary, LongerThanTheSpace) {
     EXPECT_EQ(res.exit_code, 0);
     EXPECT_TRUE(has(res.console, "\nreading prog.bin\nextra data in binary file ignored")) << res.console;
     EXPECT_TRUE(has(res.listing, "\n\tclr\ta\n\tcpl\ta\n;\n\tend")) << res.listing;
+}
+
+// mub knows no load offset: the letter x is passed over and the image starts at 0.
+TEST(MubBinary, NoOffsetToRunPastTheTop) {
+    MubRun r;
+    RunResult res = r.run_bin({0x27, 0x37, 0x27}, "", {"xfffe"});
+    EXPECT_EQ(res.exit_code, 0) << res.console;
+    EXPECT_TRUE(has(res.listing, "\n\torg\t0\n;\n\tclr\ta\n\tcpl\ta\n\tclr\ta\n")) << res.listing;
 }
 
 TEST(MubBinary, ExactlyTheSpace) {

@@ -106,18 +106,4 @@ RunResult MubRun::run_bin(const std::vector<uint8_t>& image, const std::string& 
     return run({}, options);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-}
-
 } // namespace i8048_test

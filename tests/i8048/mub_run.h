@@ -43,8 +43,6 @@ private:
 // Intel HEX record line (with checksum) for the bytes at addr.
 std::string hex_record(uint16_t addr, const std::vector<uint8_t>& bytes, uint8_t type = 0);
 
-// The listing's lines, split at "\n".
-std::vector<std::string> lines_of(const std::string& text);
 
 // The header's date line as a fixed clock writes it.
 extern const char* const fixed_date_line;

@@ -125,6 +125,25 @@ TEST(Listing, DataPointerAndThreeByteBranches) {
                              tail);
 }
 
+// Bytes loaded up to 0xFFFF are listed although the image runs on past it; what
+// wraps to 0 lies below the offset and stays out.
+TEST(Listing, ImageThatRunsPastTheTop) {
+    const RunResult bin = run_vak({{"prog.bin", std::string("\xE4\x22\xE4", 3)}}, {"prog", "b", "xfffe"});
+    EXPECT_EQ(bin.exit_code, 0) << bin.console;
+    EXPECT_NE(bin.console.find("\rHighest location = ffff\n"), std::string::npos) << bin.console;
+    EXPECT_EQ(bin.listing, ";\n;  VAK V2.6 8051 Disassembly of prog.bin\n;  4/7/2001 9:05"
+                           "\n;\n\torg\t0fffeh\n;\n\tclr\ta\n\tret\t\n;" +
+                               tail);
+    // Without an offset the wrapped byte at 0 is in the range too.
+    const RunResult hex = run_vak({{"prog.hex", intel_hex({{0xFFFE, {0xE4, 0x22, 0xE4}}})}}, {"prog"});
+    EXPECT_EQ(hex.exit_code, 0) << hex.console;
+    EXPECT_NE(hex.console.find("\rHighest location = ffff\n"), std::string::npos) << hex.console;
+    EXPECT_EQ(hex.listing, header +
+                               "\n;\n\torg\t0\n;\n\tclr\ta\n;"
+                               "\n\torg\t0fffeh\n;\n\tclr\ta\n\tret\t\n;" +
+                               tail);
+}
+
 TEST(Driver, BannerAndUsage) {
     const RunResult r = run_vak({}, {});
     EXPECT_EQ(r.exit_code, 0);
@@ -144,50 +163,70 @@ TEST(Driver, ProgressOfAWholeRun) {
     EXPECT_EQ(r.console.substr(r.console.size() - 5), "\nDone");
 }
 
-// A name the control file gives twice would be defined twice in the listing.
+// A name the control file gives to two registers, SFRs or bits, or also to a label
+// or symbol, is the user's choice: the run goes on and each entry writes its name
+// where it would write any other.
 struct TwiceCase {
     const char* ctl;
-    int exit_code;
-    const char* message; // "" when none
+    std::vector<std::string> lines; // whole lines of the listing, in this order
 };
 
 void PrintTo(const TwiceCase& c, std::ostream* os) { *os << c.ctl; }
 
 class NameGivenTwice : public testing::TestWithParam<TwiceCase> {};
 
-TEST_P(NameGivenTwice, IsARedefinition) {
+TEST_P(NameGivenTwice, IsAccepted) {
     const TwiceCase& c = GetParam();
-    const RunResult r =
-        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0x22}}})}, {"prog.ctl", c.ctl}},
-                {"prog"});
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.console;
-    if (*c.message) {
-        EXPECT_EQ(r.console.substr(r.console.size() - std::string(c.message).size()), c.message);
-        EXPECT_EQ(r.listing, "");
-    } else {
-        EXPECT_EQ(r.console.find("redefinition"), std::string::npos) << r.console;
+    // mov a,30h; mov a,31h; mov a,#7; ret
+    const RunResult r = run_vak(
+        {{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0xE5, 0x31, 0x74, 0x07, 0x22}}})}, {"prog.ctl", c.ctl}},
+        {"prog"});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.console.find("redefinition"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.substr(r.console.size() - 5), "\nDone");
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+        const size_t found = r.listing.find("\n" + line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n--- listing ---\n" << r.listing;
+        at = found + 1;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameGivenTwice,
     testing::Values(
-        TwiceCase{"F 99 foo\nK 98 FOO\n", 3,
-                  "\nAttempted redefinition of 'foo', value 0x99, as value 0x98\n"},
-        TwiceCase{"R 30 cnt\nR 31 cnt\n", 3,
-                  "\nAttempted redefinition of 'cnt', value 0x30, as value 0x31\n"},
-        TwiceCase{"M 01 flag\nF 0C0 flag\n", 3,
-                  "\nAttempted redefinition of 'flag', value 0x1, as value 0xc0\n"},
-        TwiceCase{"L 0002 count\nR 30 count\n", 3,
-                  "\nAttempted redefinition of 'count', value 0x2, as value 0x30\n"},
-        TwiceCase{"S 0007 seven\nK D0 seven\n", 3,
-                  "\nAttempted redefinition of 'seven', value 0x7, as value 0xd0\n"},
-        // The same line twice names one register; a replaced name is gone.
-        TwiceCase{"F 99 foo\nF 99 foo\n", 0, ""},
-        TwiceCase{"F 99 foo\nF 99 bar\nK 98 foo\n", 0, ""}),
+        TwiceCase{"F 99 foo\nK 98 FOO\n",
+                  {";\tSFR Equates", "foo:\tequ\t99h", ";\tSFR bit Equates", "FOO:\tequ\t98h"}},
+        TwiceCase{"R 30 cnt\nR 31 cnt\n",
+                  {"\tmov\ta,cnt", "\tmov\ta,cnt", ";\tRegister/Memory Equates", "cnt:\tequ\t30h",
+                   "cnt:\tequ\t31h"}},
+        TwiceCase{"M 01 flag\nF 0C0 flag\n",
+                  {";\tSFR Equates", "flag:\tequ\t0c0h", ";\tMemory bit Equates", "flag:\tequ\t1"}},
+        TwiceCase{"L 0006 count\nR 30 count\n",
+                  {"\tmov\ta,count", "count:\tret\t", ";\tRegister/Memory Equates", "count:\tequ\t30h"}},
+        TwiceCase{"S 0007 seven\nK D0 seven\n",
+                  {"\tmov\ta,#seven", ";\tSFR bit Equates", "seven:\tequ\t0d0h", ";\tSymbol Equates",
+                   "seven:\tequ\t7"}},
+        // The same line twice names one register once; a replaced name is gone.
+        TwiceCase{"F 99 foo\nF 99 foo\n", {";\tSFR Equates\n;\nfoo:\tequ\t99h\n;\n\tend"}},
+        TwiceCase{"F 99 foo\nF 99 bar\nK 98 foo\n",
+                  {";\tSFR Equates", "bar:\tequ\t99h", ";\tSFR bit Equates", "foo:\tequ\t98h"}}),
     [](const testing::TestParamInfo<TwiceCase>& info) {
         return "case" + std::to_string(info.index);
     });
+
+// A name the listing would read as a number or as a generated name is passed over:
+// the register keeps its own notation and no equate section appears.
+TEST(ControlNames, NumbersAndGeneratedNamesArePassedOver) {
+    // mov a,30h; mov a,31h; mov a,99h (sbuf); ret
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0xE5, 0x31, 0xE5, 0x99, 0x22}}})},
+                                 {"prog.ctl", "R 30 0ffh\nR 31 X0100\nF 99 x0abc\n"}},
+                                {"prog"});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_NE(r.listing.find("\tmov\ta,30h\n\tmov\ta,31h\n\tmov\ta,sbuf\n"), std::string::npos)
+        << r.listing;
+    EXPECT_EQ(r.listing.find("Equates"), std::string::npos) << r.listing;
+}
 
 // Folder cases: the bundled example with -d, console included.
 TEST(Golden, Cases) {

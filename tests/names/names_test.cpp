@@ -280,6 +280,61 @@ const std::vector<Target>& targets() {
     return t;
 }
 
+// ---------------------------------------------------------------------------
+// Control-file names that the tables refuse, in whole runs: the listing defines
+// every name once.
+
+struct RefusedNameCase {
+    const char* what;
+    size_t target; // index into targets()
+    std::string bin;
+    const char* ctl;
+    std::vector<std::string> lines; // whole lines of the listing
+};
+
+void PrintTo(const RefusedNameCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusedNames : public testing::TestWithParam<RefusedNameCase> {};
+
+TEST_P(RefusedNames, LeaveEachNameDefinedOnce) {
+    const RefusedNameCase& c = GetParam();
+    const Target& t = targets()[c.target];
+    support::RandomCase job;
+    job.files = {{"prog.bin", c.bin}, {"prog.ctl", c.ctl}};
+    job.args = {"prog", "b"};
+    const Listed r = t.run(job);
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    const names_test::NameReport report = check_operand_names(r.listing, t.dialect());
+    EXPECT_TRUE(report.faults.empty()) << report.faults.front() << "\n--- listing ---\n" << r.listing;
+    for (const std::string& line : c.lines)
+        EXPECT_NE(r.listing.find("\n" + line + "\n"), std::string::npos) << line << "\n--- listing ---\n" << r.listing;
+}
+
+// vak: ljmp 100h; mov a,#5; ret. pelk: jp 100h; ld a,5; ret. mub: jmp 100h; mov a,#5; ret.
+const std::string kVakBytes("\x02\x01\x00\x74\x05\x22", 6);
+const std::string kPelkBytes("\xC3\x00\x01\x3E\x05\xC9", 6);
+const std::string kMubBytes("\x24\x00\x23\x05\x83", 5);
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, RefusedNames,
+    testing::Values(
+        RefusedNameCase{"pelk_label_like_xname", 1, kPelkBytes, "L 0003 X0100\n",
+                        {"\tjp\tX0100", "X0003:\tld\ta,5", "X0100\tequ\t100h"}},
+        RefusedNameCase{"pelk_label_at_its_address", 1, kPelkBytes, "L 0100 x0100\n",
+                        {"\tjp\tx0100", "x0100\tequ\t100h"}},
+        RefusedNameCase{"vak_symbol_and_label_like_xname", 0, kVakBytes, "S 0100 X0100\nL 0003 x0100\n",
+                        {"\tljmp\tX0100", "X0003:\tmov\ta,#5", "X0100:\tequ\t100h"}},
+        RefusedNameCase{"mub_label_like_xname", 2, kMubBytes, "L 002 X0100\n",
+                        {"\tjmp\tX0100", "X0002:\tmov\ta,#5", "X0100:\tdb\t0ffh"}},
+        // A name that begins with a digit would read as a number.
+        RefusedNameCase{"pelk_label_like_a_number", 1, std::string("\xC3\x03\x00\x3E\x05\xC9", 6),
+                        "L 0003 0ffh\n", {"\tjp\tX0003", "X0003:\tld\ta,5"}},
+        RefusedNameCase{"vak_symbol_like_a_number", 0, kVakBytes, "S 0005 5five\nL 0003 3rd\n",
+                        {"\tljmp\tX0100", "X0003:\tmov\ta,#5"}},
+        RefusedNameCase{"mub_label_like_a_number", 2, kMubBytes, "L 002 2nd\nS 0005 0ah\n",
+                        {"X0002:\tmov\ta,#5"}}),
+    [](const testing::TestParamInfo<RefusedNameCase>& info) { return std::string(info.param.what); });
+
 struct PropertyParam {
     size_t target;
     unsigned seed;

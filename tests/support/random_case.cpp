@@ -77,7 +77,8 @@ RandomCase random_case(std::mt19937& rng, const RandomOptions& o) {
     if (binary) c.args.push_back("b");
 
     if (chance(rng, 10) || o.codes.empty()) return c;
-    // Control lines with addresses in and around the image; names unique by name and value.
+    // Control lines with addresses in and around the image; the names that enter the
+    // tables are unique by name and value, and c.names holds just those.
     std::string ctl;
     std::set<uint32_t> label_values, symbol_values;
     int labels = 0, symbols = 0;
@@ -94,6 +95,17 @@ RandomCase random_case(std::mt19937& rng, const RandomOptions& o) {
         if (code == 'L') {
             if (label_values.count(a) || chance(rng, 20)) {
                 ctl += frame::strprintf("L %04x\n", a);
+            } else if (chance(rng, 10)) {
+                // Spelled like a generated name: it names only the address of its digits.
+                uint32_t digits = chance(rng, 50) ? a : address();
+                std::string name = frame::strprintf(chance(rng, 50) ? "X%04x" : "x%04X", digits);
+                if (digits == a) {
+                    label_values.insert(a);
+                    c.names.insert(name);
+                }
+                ctl += frame::strprintf("L %04x %s\n", a, name.c_str());
+            } else if (chance(rng, 5)) { // begins with a digit: never a label
+                ctl += frame::strprintf("L %04x %uab\n", a, pick(rng, 0, 9));
             } else {
                 label_values.insert(a);
                 std::string name = "lab" + std::to_string(labels++);
@@ -102,6 +114,11 @@ RandomCase random_case(std::mt19937& rng, const RandomOptions& o) {
             }
         } else if (code == 'S') {
             uint32_t v = chance(rng, 50) ? pick(rng, 0, 255) : a;
+            if (chance(rng, 8)) { // never a symbol
+                ctl += chance(rng, 50) ? frame::strprintf("S %04x X%04x\n", v, address())
+                                       : frame::strprintf("S %04x %uah\n", v, pick(rng, 0, 9));
+                continue;
+            }
             if (symbol_values.count(v)) continue;
             symbol_values.insert(v);
             std::string name = "sym" + std::to_string(symbols++);

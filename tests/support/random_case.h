@@ -24,7 +24,7 @@ struct RandomOptions {
 struct RandomCase {
     Files files;                       // the image (.hex or .bin) and maybe a .ctl
     std::vector<std::string> args;
-    std::set<std::string> names;       // label and symbol names of the control file
+    std::set<std::string> names;       // label and symbol names that enter the tables
     uint32_t load_offset = 0;
 };
 

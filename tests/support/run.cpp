@@ -18,6 +18,20 @@ std::string RunResult::file(const std::string& name) const {
     return it == files.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
 std::tm fixed_clock() {
     std::tm t{};
     t.tm_year = 2001 - 1900;

@@ -54,6 +54,10 @@ private:
 // Reads a whole file; false when it cannot be read.
 bool read_file(const std::string& path, std::string& contents);
 
+// The lines of a text, split at '\n' (the piece after the last one is kept, empty
+// when the text ends with a line feed).
+std::vector<std::string> split_lines(const std::string& text);
+
 // Intel HEX text of bytes at an address (records of 16 bytes, end record).
 std::string to_hex(uint32_t address, const std::string& bytes, bool end_record = true);
 std::string to_hex(uint32_t address, const std::vector<uint8_t>& bytes, bool end_record = true);

@@ -152,6 +152,10 @@ const HighestCase highest_cases[] = {
     {"empty_bin", false, 0, 0, {"b"}, "ffff", nullptr, nullptr, nullptr},
     {"empty_bin_with_offset", false, 0, 0, {"b", "x100"}, "0100", nullptr, nullptr, nullptr},
     {"full_space", false, 0, 0x10000, {"b"}, "ffff", "; 0000 ", "; ffff ", nullptr},
+    // An image that runs on past 0xffff is walked up to there; the byte that wraps
+    // to 0 lies below the offset.
+    {"bin_past_the_top", false, 0, 3, {"b", "xfffe"}, "ffff", "; fffe ", "; ffff ", "; 0000 "},
+    {"hex_past_the_top", true, 0, 10, {"xfff8"}, "ffff", "; fff8 ", "; ffff ", "; 0000 "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Z80Highest, ::testing::ValuesIn(highest_cases),
@@ -173,7 +177,7 @@ TEST(Z80FrontEnd, JumpJustPastTheLastByteGetsAnEquate)
         << r.listing;
 }
 
-TEST(Z80FrontEnd, LabelNamesMustBeginWithALetterOrDigit)
+TEST(Z80FrontEnd, LabelNamesMustBeginWithALetter)
 {
     std::vector<uint8_t> image(0x201, 0xC9);
     Job job;
@@ -183,7 +187,8 @@ TEST(Z80FrontEnd, LabelNamesMustBeginWithALetterOrDigit)
     ASSERT_EQ(r.code, 0);
     EXPECT_TRUE(has(r.listing, "\nX0200:\tret\n"));
     EXPECT_FALSE(has(r.listing, "_start"));
-    EXPECT_TRUE(has(r.listing, "\n9lives:\tret\n"));
+    EXPECT_TRUE(has(r.listing, "\nX0100:\tret\n"));
+    EXPECT_FALSE(has(r.listing, "9lives"));
     job.ctl = "L 200 start\n";
     r = run_pelk(job);
     EXPECT_TRUE(has(r.listing, "\nstart:\tret\n"));

@@ -114,21 +114,6 @@ RunResult run_pelk(const Job& job)
     return r;
 }
 
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-}
-
 std::string find_tool(const std::string& name)
 {
     const char* path = std::getenv("PATH");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run.h"
+
 namespace z80test {
 
 // A sparse image: address -> byte.
@@ -37,8 +39,7 @@ struct RunResult {
 
 RunResult run_pelk(const Job& job);
 
-// Splits at '\n' (a final empty piece is kept).
-std::vector<std::string> split_lines(const std::string& text);
+using support::split_lines;
 
 // A scratch directory removed at the end of its scope.
 class ScratchDir {

@@ -301,7 +301,8 @@ TEST_P(Z80RandomRoundTrip, ImagesAndControlFiles)
         } else {
             s.loaded = hex_bytes(c.files["prog.hex"], c.load_offset);
         }
-        // Bytes loaded past 0ffffh go on at 0, outside the range the walks cover.
+        // Bytes loaded past 0ffffh go on at 0; below the offset they lie outside the
+        // range the walks cover, and the listing's org lines would not run round.
         bool wraps = s.loaded.count(0xFFFF) && s.loaded.count(0x0000);
         if (wraps || (!s.loaded.empty() && s.loaded.begin()->first < c.load_offset)) continue;
         SCOPED_TRACE("case " + std::to_string(n));

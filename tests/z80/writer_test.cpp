@@ -2,9 +2,7 @@
 // data, the -d comment field, and the filler and cut rules behind instructions.
 #include <gtest/gtest.h>
 
-#include "frame/listing.h"
 #include "pelk_run.h"
-#include "z80/field.h"
 
 using namespace z80test;
 
@@ -142,16 +140,6 @@ TEST(Z80Writer, ReferenceIntoAFourByteInstructionGetsAnEquate)
 }
 
 } // namespace
-
-// The writer's own number notation agrees with the frame's for every value.
-TEST(Z80Writer, FieldNumbersMatchTheListingNotation)
-{
-    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
-        z80::FieldText f;
-        f.hex(v);
-        ASSERT_EQ(f.text(), frame::hex_notation(v)) << v;
-    }
-}
 
 // A relative target past 0x0000 wraps to the top of the space and stays so.
 TEST(Z80Writer, RelativeTargetsWrap)

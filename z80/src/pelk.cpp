@@ -2,7 +2,7 @@
 #include "z80/pelk.h"
 
 #include "frame/context.h"
-#include "z80/field.h"
+#include "frame/listing.h"
 #include "z80/tables.h"
 
 namespace z80 {
@@ -61,22 +61,10 @@ frame::ProgramDescription make_description()
     d.loader.highest = frame::HighestRule::NextAddress;
     d.control.processor_codes = "";
     d.control.keep_line_end = true;
-    d.control.label_needs_alnum = true;
+    d.control.label_needs_letter = true;
     d.listing.ascii_macro = false;
     d.listing.high_text_counts_four = true;
-    d.equates.label_heading =
-        "\n;\tlabel equates\n;\n;  these are labels in the control file that reference\n"
-        ";  the middle of a multibyte instruction or reference\n"
-        ";  an address outside the initialized space\n;";
-    d.equates.symbol_heading =
-        "\n;\tsymbol equates\n;\n;  these are symbols from the control\n"
-        ";  file that are referenced in the code\n;";
-    d.equates.misc_heading =
-        "\n;\tmiscellaneous equates\n;\n;  these are addresses referenced in the code but\n"
-        ";  which are in the middle of a multibyte instruction\n"
-        ";  or are addresses outside the initialized space\n;";
-    d.equates.colon = false;
-    d.equates.double_semicolon_end = true;
+    d.equates = frame::lower_case_equates();
     return d;
 }
 
@@ -159,42 +147,41 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
     uint8_t b3 = img.byte(at(a, 2));
     uint8_t b4 = img.byte(at(a, 3));
     uint8_t attr = attr_table[b1];
-    FieldText& f = field_;
 
     out.last_opcode = b1;
     out.last_attr = attr;
     length_extra_ = 1;
-    f.clear();
-    f.mnemonic(mnemonic_table[b1]);
+    static const std::vector<frame::MnemonicText> mnemonics = frame::prepare_mnemonics(mnemonic_table);
+    out.write_mnemonic(mnemonics[b1]);
 
     switch (attr & 0x7F) {
     case KIND_NONE:
         break;
     case KIND_IMM8:
-        f.value(ctx, b2);
+        ctx.write_value(b2);
         break;
     case KIND_PORT:
-        f.put('(');
-        f.value(ctx, b2);
-        f.put(')');
+        out.write_char('(');
+        ctx.write_value(b2);
+        out.write_char(')');
         if (!(b1 & 0x08))
-            f.put(",a");
+            out.write(",a");
         break;
     case KIND_ADDR16:
-        f.address_name(ctx, word(b2, b3));
+        ctx.write_address_name(word(b2, b3));
         break;
     case KIND_MEM16:
-        f.put('(');
-        f.address_name(ctx, word(b2, b3));
-        f.put(b1 == 0x22 ? "),hl" : b1 == 0x32 ? "),a" : ")");
+        out.write_char('(');
+        ctx.write_address_name(word(b2, b3));
+        out.write(b1 == 0x22 ? "),hl" : b1 == 0x32 ? "),a" : ")");
         break;
     case KIND_REL:
-        f.address_name(ctx, relative_target(a, b2));
+        ctx.write_address_name(relative_target(a, b2));
         break;
     case KIND_CB:
         if (cb_op_table[b2 >> 3][0]) {
-            f.mnemonic(cb_op_table[b2 >> 3]);
-            f.mnemonic(cb_reg_table[b2 & 0x07]);
+            out.write_mnemonic(cb_op_table[b2 >> 3]);
+            out.write_mnemonic(cb_reg_table[b2 & 0x07]);
         } else {
             write_prefix_data(ctx, 0xCB, b2);
             out.last_attr |= ATTR_NOFALL;
@@ -212,21 +199,20 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
             write_prefix_data(ctx, 0xED, b2);
             out.last_attr |= ATTR_NOFALL;
         } else {
-            f.mnemonic(ed_mnemonic(b2));
+            out.write_mnemonic(ed_mnemonic(b2));
             if (e == 0x81)
                 out.last_attr |= ATTR_NOFALL;
             if (e & ED_ADDR) {
-                f.put('(');
-                f.address_name(ctx, word(b3, b4));
-                f.put(')');
+                out.write_char('(');
+                ctx.write_address_name(word(b3, b4));
+                out.write_char(')');
                 static const char* const pair_text[4] = {"", ",bc", ",de", ",sp"};
-                f.put(pair_text[(e & ED_PAIR) >> 4]);
+                out.write(pair_text[(e & ED_PAIR) >> 4]);
                 length_extra_ = 4;
             }
         }
         break;
     }
-    out.write(f.text());
 
     unsigned length = (attr & ATTR_OPBYTES) + length_extra_;
     for (unsigned k = 1; k < length; ++k)
@@ -236,8 +222,8 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
 
 uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
 {
+    frame::Listing& out = ctx.out;
     const frame::Images& img = ctx.images;
-    FieldText& f = field_;
     uint8_t prefix = img.byte(a);
     uint8_t s = img.byte(at(a, 1));
     uint8_t d = img.byte(at(a, 2));
@@ -247,9 +233,9 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
 
     // The letter, "+" and the displacement of "(ix+d)" and its relatives.
     auto displacement = [&] {
-        f.put(letter);
-        f.put('+');
-        f.value(ctx, d);
+        out.write_char(letter);
+        out.write_char('+');
+        ctx.write_value(d);
     };
 
     if (x == 0) {
@@ -261,14 +247,14 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
     switch (x & 0x0F) {
     case FORM_SHORT: {
         length_extra_ = 2;
-        f.mnemonic(index_short_table[variant]);
-        f.put(ireg);
+        out.write_mnemonic(index_short_table[variant]);
+        out.write(ireg);
         static const char* const tail[11] = {",bc", ",de", "", "", "", ",sp", "", "", "", ")", ""};
         if (variant == 3) {
-            f.put(',');
-            f.put(ireg);
+            out.write_char(',');
+            out.write(ireg);
         }
-        f.put(tail[variant]);
+        out.write(tail[variant]);
         if (variant == 9)
             return ATTR_NOFALL;
         break;
@@ -278,9 +264,9 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
         static const char regs[16] = {0, 0, 'b', 'c', 'd', 'e', 'h', 'l',
                                       'b', 'c', 'd', 'e', 'h', 'l', 'a', 'a'};
         if (variant <= 1) {
-            f.mnemonic(variant == 0 ? "inc (i" : "dec (i");
+            out.write_mnemonic(variant == 0 ? "inc (i" : "dec (i");
             displacement();
-            f.put(')');
+            out.write_char(')');
         } else if (variant <= 7 || variant == 15) {
             write_index_load(ctx, a, regs[variant], letter);
         } else {
@@ -290,40 +276,40 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
     }
     case FORM_LONG: {
         length_extra_ = 4;
-        f.mnemonic("ld ");
+        out.write_mnemonic("ld ");
         uint32_t v = word(d, img.byte(at(a, 3)));
         switch (variant) {
         case 0:
-            f.put(ireg);
-            f.put(',');
-            f.address_name(ctx, v);
+            out.write(ireg);
+            out.write_char(',');
+            ctx.write_address_name(v);
             break;
         case 1:
-            f.put('(');
-            f.address_name(ctx, v);
-            f.put("),");
-            f.put(ireg);
+            out.write_char('(');
+            ctx.write_address_name(v);
+            out.write("),");
+            out.write(ireg);
             break;
         case 2:
-            f.put(ireg);
-            f.put(",(");
-            f.address_name(ctx, v);
-            f.put(')');
+            out.write(ireg);
+            out.write(",(");
+            ctx.write_address_name(v);
+            out.write_char(')');
             break;
         default:
-            f.put("(i");
+            out.write("(i");
             displacement();
-            f.put("),");
-            f.value(ctx, img.byte(at(a, 3)));
+            out.write("),");
+            ctx.write_value(img.byte(at(a, 3)));
             break;
         }
         break;
     }
     case FORM_ARITH:
         length_extra_ = 3;
-        f.mnemonic(index_arith_table[variant]);
+        out.write_mnemonic(index_arith_table[variant]);
         displacement();
-        f.put(')');
+        out.write_char(')');
         break;
     case FORM_BIT: {
         uint8_t op = img.byte(at(a, 3));
@@ -334,15 +320,15 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
         }
         length_extra_ = 4;
         if (op < 0x40) {
-            f.mnemonic(index_bit_table[op >> 3]);
+            out.write_mnemonic(index_bit_table[op >> 3]);
         } else {
-            f.mnemonic(index_bit_table[(op >> 6) + 7]);
-            f.put(static_cast<char>('0' + ((op >> 3) & 0x07)));
-            f.put(',');
+            out.write_mnemonic(index_bit_table[(op >> 6) + 7]);
+            out.write_char(static_cast<char>('0' + ((op >> 3) & 0x07)));
+            out.write_char(',');
         }
-        f.put("(i");
+        out.write("(i");
         displacement();
-        f.put(')');
+        out.write_char(')');
         break;
     }
     }
@@ -351,64 +337,66 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
 
 void Pelk::write_index_load(RunContext& ctx, uint32_t a, char reg, char letter)
 {
-    FieldText& f = field_;
-    f.mnemonic("ld ");
-    f.put(reg);
-    f.put(",(i");
-    f.put(letter);
-    f.put('+');
-    f.value(ctx, ctx.images.byte(at(a, 2)));
-    f.put(')');
+    frame::Listing& out = ctx.out;
+    out.write_mnemonic("ld ");
+    out.write_char(reg);
+    out.write(",(i");
+    out.write_char(letter);
+    out.write_char('+');
+    ctx.write_value(ctx.images.byte(at(a, 2)));
+    out.write_char(')');
 }
 
 void Pelk::write_index_store(RunContext& ctx, uint32_t a, char reg, char letter)
 {
-    FieldText& f = field_;
-    f.mnemonic("ld ");
-    f.put("(i");
-    f.put(letter);
-    f.put('+');
-    f.value(ctx, ctx.images.byte(at(a, 2)));
-    f.put("),");
-    f.put(reg);
+    frame::Listing& out = ctx.out;
+    out.write_mnemonic("ld ");
+    out.write("(i");
+    out.write_char(letter);
+    out.write_char('+');
+    ctx.write_value(ctx.images.byte(at(a, 2)));
+    out.write("),");
+    out.write_char(reg);
 }
 
 void Pelk::write_prefix_data(RunContext& ctx, uint8_t prefix, uint8_t second)
 {
-    FieldText& f = field_;
-    f.put(ctx.settings.byte_directive);
-    f.put('\t');
-    f.hex(prefix);
-    f.put(',');
-    f.hex(second);
+    frame::Listing& out = ctx.out;
+    out.write(ctx.settings.byte_directive);
+    out.write_char('\t');
+    out.write_hex(prefix);
+    out.write_char(',');
+    out.write_hex(second);
 }
 
 void Pelk::write_code_comment(RunContext& ctx, uint32_t a, unsigned length)
 {
-    FieldText& f = field_;
-    f.clear();
-    // Tabs to column 32 (none when it is reached), the address and the bytes,
-    // at least one tab and on to column 56, the characters.
-    unsigned column = ctx.out.out_column;
-    while (column < 32) {
-        f.put('\t');
-        column = (column + 8) & 0x78;
-    }
-    f.put("; ");
-    f.hex4(a & 0xFFFF);
-    f.put(' ');
-    for (unsigned k = 0; k < length; ++k) {
-        f.put(' ');
-        f.hex2(ctx.images.byte(at(a, k)));
-    }
-    column += 7 + 3 * length;
-    do {
-        f.put('\t');
-        column = (column + 8) & ~7u;
-    } while (column < 56);
+    // From column 32 on: the address and the bytes, at least one tab and on to
+    // column 56, the characters.
+    static const char hex[] = "0123456789abcdef";
+    frame::Listing& out = ctx.out;
+    uint8_t bytes[4];
+    length = length < 4 ? length : 4;
     for (unsigned k = 0; k < length; ++k)
-        f.put(frame::printable_char(ctx.images.byte(at(a, k))));
-    ctx.out.write(f.text());
+        bytes[k] = ctx.images.byte(at(a, k));
+    out.tab_to(32, false);
+    char* d = out.reserve_plain(19);
+    d[0] = ';';
+    d[1] = ' ';
+    for (unsigned k = 0; k < 4; ++k)
+        d[2 + k] = hex[(a >> (12 - 4 * k)) & 0xF];
+    d[6] = ' ';
+    for (unsigned k = 0; k < length; ++k) {
+        d[7 + 3 * k] = ' ';
+        d[8 + 3 * k] = hex[bytes[k] >> 4];
+        d[9 + 3 * k] = hex[bytes[k] & 0xF];
+    }
+    out.commit_plain(7 + 3 * length);
+    out.tab_to(56, true);
+    d = out.reserve_plain(4);
+    for (unsigned k = 0; k < length; ++k)
+        d[k] = frame::printable_char(bytes[k]);
+    out.commit_plain(length);
 }
 
 } // namespace z80

@@ -67,13 +67,14 @@ public:
 
     Listing out;
 
-    // What Pass 2 defined and used, so that Pass 3 defines every used name once.
-    std::vector<bool> label_line_written; // per address
-    std::vector<bool> xname_written;      // per 16-bit value written as X%04x
+    // What Pass 2 defined and used, so that Pass 3 defines every used name once
+    // (one byte per address, 0 or 1).
+    std::vector<uint8_t> label_line_written; // per address
+    std::vector<uint8_t> xname_written;      // per 16-bit value written as X%04x
 
     // Pass 1 bookkeeping: the addresses a walk has stepped from, and whether a
     // reference changed how one of them is stepped (then Pass 1 walks again).
-    std::vector<bool> pass1_visited;
+    std::vector<uint8_t> pass1_visited;
     bool pass1_active = false;
     bool pass1_dirty = false;
 
@@ -98,7 +99,12 @@ public:
 
 // How many bytes a walk steps over a data address with this flag: 2 for a word or
 // address-table item, else 1; 0 when the address holds code.
-unsigned data_step(uint8_t flag);
+inline unsigned data_step(uint8_t flag) {
+    if (flag == FLAG_EMPTY) return 1;
+    if (!(flag & FLAG_DATA)) return 0;
+    uint8_t kind = flag & ~FLAG_REF;
+    return (kind == FLAG_WORD || kind == FLAG_ADDR) ? 2 : 1;
+}
 
 // Runs a whole disassembly as the command line asks; returns the exit code.
 int run(Processor& proc, const std::vector<std::string>& args, Console& console,

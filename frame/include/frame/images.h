@@ -1,5 +1,6 @@
 // Program space and flag space: one byte of image and one flag byte per target address.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
         if (full_space()) flags_[addr & 0xFFFF] = value;
         else if (addr < size_) flags_[addr] = value;
     }
+
+    // Loads n bytes from addr on with flag 0x00; the bytes must not run past
+    // 0xFFFF, and those beyond a smaller space are dropped.
+    void load(uint32_t addr, const char* bytes, size_t n);
 
     // Everything back to 0xFF.
     void clear();

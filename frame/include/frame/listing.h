@@ -5,10 +5,42 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace frame {
 
 class RunContext;
+
+// A table text made ready for Listing::write_mnemonic once: blanks already tabs,
+// and how far it moves the column when it starts on a multiple of 8.
+class MnemonicText {
+public:
+    MnemonicText() = default;
+    explicit MnemonicText(std::string_view text);
+    const std::string& text() const { return text_; }
+    // The column after it from column 0; only for a text without line feeds
+    // (relative()) it is the advance from any multiple of 8.
+    unsigned aligned_advance() const { return aligned_advance_; }
+    bool relative() const { return relative_; }
+
+private:
+    std::string text_;
+    unsigned aligned_advance_ = 0;
+    bool relative_ = true;
+};
+
+// Prepared texts of a table of 256 mnemonics, one per opcode.
+template <size_t Width>
+std::vector<MnemonicText> prepare_mnemonics(const char (&table)[256][Width]) {
+    std::vector<MnemonicText> prepared;
+    prepared.reserve(256);
+    for (const auto& text : table) {
+        size_t n = 0;
+        while (n < Width && text[n]) ++n;
+        prepared.emplace_back(std::string_view(text, n));
+    }
+    return prepared;
+}
 
 class Listing {
 public:
@@ -25,10 +57,21 @@ public:
     // Raw text, counted into out_column (a tab moves to the next multiple of 8,
     // a line feed back to 0).
     void write(std::string_view text) {
+        const size_t n = text.size();
+        if (n > kBuffer) {
+            out_column = column_after(out_column, text.data(), n);
+            overflow(text.data(), n);
+            return;
+        }
+        // Copied and counted in one go.
+        char* d = room(n);
         unsigned col = out_column;
-        for (char c : text) col = advance(col, c);
+        for (char c : text) {
+            *d++ = c;
+            col = advance(col, c);
+        }
+        used_ += n;
         out_column = col;
-        put(text.data(), text.size());
     }
     // Text without tabs and line feeds: the column just moves on by its length.
     void write_plain(std::string_view text) {
@@ -37,20 +80,65 @@ public:
     }
     void write_char(char c) {
         out_column = advance(out_column, c);
-        put(&c, 1);
+        put_char(c);
+    }
+    // Fixed-width plain text written in place: reserve_plain(n) gives room for up
+    // to n characters (n at most 256), commit_plain(k) takes the first k of them,
+    // which hold no tab or line feed.
+    char* reserve_plain(size_t n) { return room(n); }
+    void commit_plain(size_t k) {
+        used_ += k;
+        out_column += static_cast<unsigned>(k);
     }
     // Formatted text; fmt is always a literal of the program, never outside text.
     void writef(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // The listing's number notation: 5, 0ah, 3fh, 0ffh, 1234h, 0c000h.
     void write_hex(uint32_t value);
-    // Exactly digits lowercase hexadecimal digits ("%02x", "%04x").
-    void write_digits(uint32_t value, int digits);
+    // Exactly digits lowercase hexadecimal digits ("%02x", "%04x"), at most 8.
+    void write_digits(uint32_t value, int digits) {
+        static const char hex[] = "0123456789abcdef";
+        if (digits > 8) digits = 8;
+        char* d = room(8);
+        for (int k = digits - 1; k >= 0; --k) {
+            d[k] = hex[value & 0xF];
+            value >>= 4;
+        }
+        used_ += static_cast<size_t>(digits);
+        out_column += static_cast<unsigned>(digits);
+    }
     // Mnemonic text with every blank written as a tab.
-    void write_mnemonic(std::string_view text);
+    void write_mnemonic(std::string_view text) {
+        if (text.size() > kBuffer) {
+            for (char c : text) write_char(c == ' ' ? '\t' : c);
+            return;
+        }
+        char* d = room(text.size());
+        unsigned col = out_column;
+        for (char c : text) {
+            if (c == ' ') c = '\t';
+            *d++ = c;
+            col = advance(col, c);
+        }
+        used_ += text.size();
+        out_column = col;
+    }
+    // The same for a prepared text: copied whole, the column moved on at once.
+    void write_mnemonic(const MnemonicText& m) {
+        const std::string& t = m.text();
+        const bool aligned = (out_column & 7) == 0 && m.relative();
+        out_column = aligned ? out_column + m.aligned_advance() : column_after(out_column, t.data(), t.size());
+        put(t.data(), t.size());
+    }
     // One tab.
-    void tab();
+    void tab() {
+        out_column = (out_column + 8) & ~7u;
+        put_char('\t');
+    }
     // Tabs until the column is at least col (at least one tab when always_one).
-    void tab_to(unsigned col, bool always_one);
+    void tab_to(unsigned col, bool always_one) {
+        if (always_one) tab();
+        while (out_column < col) tab();
+    }
 
     unsigned out_column = 0;
 
@@ -73,6 +161,10 @@ private:
         if (c == '\n') return 0;
         return col + 1;
     }
+    static unsigned column_after(unsigned col, const char* p, size_t n) {
+        for (size_t k = 0; k < n; ++k) col = advance(col, p[k]);
+        return col;
+    }
     void put(const char* p, size_t n) {
         if (n > kBuffer - used_) {
             overflow(p, n);
@@ -80,6 +172,16 @@ private:
         }
         std::memcpy(buffer_ + used_, p, n);
         used_ += n;
+    }
+    void put_char(char c) {
+        if (used_ == kBuffer) drain();
+        buffer_[used_++] = c;
+    }
+    // Room for n more bytes (n at most kBuffer) at the end of the buffer; the caller
+    // fills it and adds what it wrote to used_.
+    char* room(size_t n) {
+        if (n > kBuffer - used_) drain();
+        return buffer_ + used_;
     }
     void overflow(const char* p, size_t n);
     void drain();

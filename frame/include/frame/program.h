@@ -44,7 +44,7 @@ struct ControlRules {
     bool spinner = true;
     bool range_check = false;           // addresses beyond the space are refused
     bool clear_line_always = false;     // "\r" and 24 blanks at the end, file or not
-    bool label_needs_alnum = false;     // L adds a name only if it starts alnum
+    bool label_needs_letter = false;    // L adds a name only if it starts with a letter
     bool table_words_beyond_space = false; // A: an entry beyond the space becomes word data
 };
 
@@ -58,14 +58,24 @@ struct EquateStyle {
     bool progress = true;              // "\rPass 3 %04x" figures (with ProgressStyle::Figures)
 };
 
+// The two equate styles of the frame's programs, complete with their headings:
+// capitalised headings and "NAME:\tequ\t" (vak); lower-case headings, "NAME\tequ\t"
+// and the ";;" closing rule (pelk, mub).
+EquateStyle capitalised_equates();
+EquateStyle lower_case_equates();
+
 struct ListingRules {
     bool ascii_macro = false;           // -a writes the ascii macro definition
     bool text_uses_byte_directive = false;
     bool high_text_counts_four = false; // "'c'+80h" counts four values of eight
-    // -d comments of word and address-table items: printf formats taking the
-    // address, the two bytes and their two characters.
-    std::string word_comment = "\t\t; %04x   %02x %02x      %c%c";
-    std::string table_comment = "\t\t; %04x   %02x %02x      %c%c";
+    // -d comments of word and address-table items: "\t\t; ", the address (four
+    // digits), after_address, the two bytes, before_chars and their two characters.
+    struct ItemComment {
+        std::string after_address = "   ";
+        std::string before_chars = "      ";
+    };
+    ItemComment word_comment;
+    ItemComment table_comment;
 };
 
 struct ProgramDescription {

@@ -11,6 +11,15 @@ namespace frame {
 
 class Console;
 
+// The value of a name spelled like a generated address name, "X" and four hex digits
+// in either case (assemblers may not tell case), or -1 for any other name.
+int generated_name_value(std::string_view name);
+
+// Can a control-file name stand for something of its own in the listing? Not when it
+// begins with a decimal digit (assemblers read it as a number), nor when it is spelled
+// like a generated address name, which the listing may define for another address.
+bool name_is_own(std::string_view name);
+
 struct name_entry {
     uint16_t value = 0;
     bool used = false;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace frame {
 class Listing;
@@ -38,10 +37,6 @@ public:
 
     // Control codes F, K, M and R.
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line);
-    // A name the control file gave twice, to two addresses or bits or to one of
-    // them and a label or symbol, would be defined twice in the listing: reports
-    // the first such pair and ends the run (exit code 3).
-    void check_supplied_names(frame::RunContext& ctx) const;
 
     std::array<std::string, 128> reg_names;
     std::array<std::string, 128> sfr_names;
@@ -52,18 +47,6 @@ public:
     std::array<uint8_t, 128> sfr_ctl_named{};
     std::array<uint8_t, 128> sfr_bit_ctl_named{};
     std::array<uint8_t, 128> mem_bit_ctl_named{};
-
-private:
-    // Names from the control file in the order given: table (0 reg, 1 SFR,
-    // 2 SFR bit, 3 memory bit), slot and the address or bit they name.
-    struct Supplied {
-        std::string name;
-        int table;
-        unsigned slot;
-        unsigned value;
-    };
-    std::vector<Supplied> supplied_;
-    const std::array<std::string, 128>& table(int t) const;
 };
 
 // The default names (index = address AND 0x7F).

@@ -18,8 +18,6 @@ public:
     void reset(frame::RunContext& ctx) override;
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
 
-    // Before the first walk of Pass 1: the control file's 8051 names are checked.
-    void begin_pass(frame::RunContext& ctx, int pass) override;
     unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
 
     std::string header_title(const frame::RunContext& ctx) const override;
@@ -32,9 +30,6 @@ public:
     void write_instruction(frame::RunContext& ctx, uint32_t a);
 
     NameTables names;
-
-private:
-    bool names_checked_ = false;
 };
 
 } // namespace i8051

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "frame/program.h"
-#include "z80/field.h"
 
 namespace z80 {
 
@@ -24,7 +23,7 @@ public:
 
     // The pieces of an instruction line. write_instruction writes mnemonic and
     // operands, leaves the line open and returns the length (1 to 4); the others
-    // add their text to the field that write_instruction writes out.
+    // write their part of the operand field.
     unsigned write_instruction(frame::RunContext& ctx, uint32_t a);
     // Rest of a DD (letter 'x') or FD ('y') instruction; ATTR_NOFALL or 0.
     uint8_t write_index_instruction(frame::RunContext& ctx, uint32_t a, char letter);
@@ -38,8 +37,6 @@ public:
 private:
     // Bytes beyond ATTR_OPBYTES of the first byte, for the current instruction.
     unsigned length_extra_ = 1;
-    // The text of the line being written.
-    FieldText field_;
 };
 
 } // namespace z80
