@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "i8080/rix.hpp"
+#include "i8080/rix.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "support.h"
-#include "wendle.h"
+#include "filters/wendle.h"
 
 namespace {
 

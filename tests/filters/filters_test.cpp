@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "nolter.h"
-#include "wendle.h"
+#include "filters/nolter.h"
+#include "filters/wendle.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "support.hpp"
+#include "support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The command line: base name first, then letters scanned freely.
 #include <gtest/gtest.h>
 
-#include "i8080/rix.hpp"
-#include "support.hpp"
+#include "i8080/rix.h"
+#include "support.h"
 
 namespace {
 

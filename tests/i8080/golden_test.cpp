@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "support.hpp"
+#include "support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "support.hpp"
+#include "support.h"
 
 namespace {
 

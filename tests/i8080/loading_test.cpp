@@ -1,7 +1,7 @@
 // Loading: the highest location printed, and the range the passes then walk.
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "support.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "i8080/rix.hpp"
-#include "i8080/tables.hpp"
-#include "support.hpp"
+#include "i8080/rix.h"
+#include "i8080/tables.h"
+#include "support.h"
 
 namespace {
 

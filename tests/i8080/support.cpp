@@ -1,4 +1,4 @@
-#include "support.hpp"
+#include "support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "i8080/rix.hpp"
+#include "i8080/rix.h"
 
 namespace rix_test {
 

@@ -13,7 +13,7 @@
 #include "i8051/as31_support.h"
 #include "i8051/names.h"
 #include "i8051/vak.h"
-#include "i8080/rix.hpp"
+#include "i8080/rix.h"
 #include "operand_names.h"
 #include "support/random_case.h"
 #include "support/run.h"

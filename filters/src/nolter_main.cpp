@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "nolter.h"
+#include "filters/nolter.h"
 
 int main(int argc, char** argv) {
     return filters::run_nolter({argv, static_cast<std::size_t>(argc)}, std::cout);

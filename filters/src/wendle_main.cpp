@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "wendle.h"
+#include "filters/wendle.h"
 
 int main(int argc, char** argv) {
     return filters::run_wendle({argv, static_cast<std::size_t>(argc)}, std::cout);

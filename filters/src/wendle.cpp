@@ -1,4 +1,4 @@
-#include "wendle.h"
+#include "filters/wendle.h"
 
 #include "filter_run.h"
 

@@ -1,4 +1,4 @@
-#include "nolter.h"
+#include "filters/nolter.h"
 
 #include <cstring>
 

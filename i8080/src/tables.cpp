@@ -1,4 +1,4 @@
-#include "i8080/tables.hpp"
+#include "i8080/tables.h"
 
 namespace i8080 {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "i8080/rix.hpp"
+#include "i8080/rix.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,9 +1,9 @@
-#include "i8080/rix.hpp"
+#include "i8080/rix.h"
 
 #include <cctype>
 #include <new>
 
-#include "i8080/tables.hpp"
+#include "i8080/tables.h"
 
 namespace i8080 {
 namespace {
