@@ -11,8 +11,7 @@
 
 #include "frame_tool.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const std::string image = fuzz::scratch_dir() + "/p.bin";
     static const std::string control = fuzz::scratch_dir() + "/p.ctl";
     static const std::string output = fuzz::scratch_dir() + "/p" TOOL_EXT;

@@ -7,8 +7,7 @@
 
 #include "frame_tool.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 #ifdef LOAD_HEX
     static const std::string input = fuzz::scratch_dir() + "/p.hex";
     static const char* const mode = "h";
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     args.insert(args.end(), in.options.begin(), in.options.end());
     const fuzz::ToolRun run = fuzz::run_tool(args, fuzz::runs_whole(data, size));
     fuzz::check_run(run, output, false);
-    if (run.code == 3)
-        fuzz::fail("names defined twice without a control file", run.console);
+    if (run.code == 3) fuzz::fail("names defined twice without a control file", run.console);
     return 0;
 }

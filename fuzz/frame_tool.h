@@ -19,11 +19,9 @@ namespace fuzz {
 // of a small run does, so most runs end after Pass 2: only an input whose
 // hash is a multiple of 32 runs whole. The choice depends on the input
 // alone, so every input repeats as it ran.
-inline bool runs_whole(const uint8_t* data, std::size_t size)
-{
+inline bool runs_whole(const uint8_t* data, std::size_t size) {
     uint32_t h = 2166136261u; // FNV-1a
-    for (std::size_t i = 0; i < size; ++i)
-        h = (h ^ data[i]) * 16777619u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
     return h % 32 == 0;
 }
 
@@ -41,18 +39,15 @@ class StoppableTool : public TOOL_CLASS {
 public:
     struct Stop {};
     bool stop_after_pass2 = false;
-    void write_equate_sections(frame::RunContext& ctx) override
-    {
+    void write_equate_sections(frame::RunContext& ctx) override {
         TOOL_CLASS::write_equate_sections(ctx);
-        if (stop_after_pass2)
-            throw Stop{};
+        if (stop_after_pass2) throw Stop{};
     }
 };
 
 // A run in the scratch folder, on a fresh processor and with a fixed clock,
 // as the command line asks; whole, or ended after Pass 2.
-inline ToolRun run_tool(const std::vector<std::string>& args, bool whole)
-{
+inline ToolRun run_tool(const std::vector<std::string>& args, bool whole) {
     static const std::tm clock = [] {
         std::tm t{};
         t.tm_year = 87;
@@ -81,8 +76,7 @@ inline ToolRun run_tool(const std::vector<std::string>& args, bool whole)
 // What every finished run must show: "Done" and a listing that ends with
 // "end" after exit code 0 (or, where the command line may ask for it, the
 // usage text instead), neither after a failure.
-inline void check_run(const ToolRun& run, const std::string& listing_path, bool usage_allowed)
-{
+inline void check_run(const ToolRun& run, const std::string& listing_path, bool usage_allowed) {
     const bool done = ends_with(run.console, "\nDone");
     if (run.code == STOPPED_BEFORE_PASS3) {
         if (run.console.find("Pass 2") == std::string::npos)
@@ -94,13 +88,10 @@ inline void check_run(const ToolRun& run, const std::string& listing_path, bool 
                 fail("exit code 0 without \"Done\" or the usage text", run.console);
             return;
         }
-        if (!done)
-            fail("exit code 0 without \"Done\"", run.console);
-        if (!ends_with(read_file(listing_path), "\tend\n;\n\n"))
-            fail("listing without its end line", run.console);
+        if (!done) fail("exit code 0 without \"Done\"", run.console);
+        if (!ends_with(read_file(listing_path), "\tend\n;\n\n")) fail("listing without its end line", run.console);
     } else if (run.code >= 1 && run.code <= 3) {
-        if (done)
-            fail("a failed run ends with \"Done\"", run.console);
+        if (done) fail("a failed run ends with \"Done\"", run.console);
     } else {
         fail("unexpected exit code", run.console);
     }

@@ -9,8 +9,7 @@
 #include "i8080/rix.h"
 #include "support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 #ifdef RIX_HEX
     static const char* const name = "p.hex";
 #else
@@ -35,10 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const int code = rix.run(args);
     const std::string text = console.str();
     if (code == i8080::EXIT_DONE) {
-        if (!fuzz::ends_with(text, "\nDone"))
-            fuzz::fail("exit code 0 without \"Done\"", text);
-        if (!fuzz::ends_with(fuzz::read_file(output), "\tend\n;\n\n"))
-            fuzz::fail("listing without its end line", text);
+        if (!fuzz::ends_with(text, "\nDone")) fuzz::fail("exit code 0 without \"Done\"", text);
+        if (!fuzz::ends_with(fuzz::read_file(output), "\tend\n;\n\n")) fuzz::fail("listing without its end line", text);
     } else if (code != i8080::EXIT_FILE) {
         fuzz::fail("unexpected exit code", text);
     }

@@ -33,12 +33,10 @@ fs::path same_file_target(const char* input, const char* output) {
 // Creates a fresh file beside `target`, so that a rename onto it stays in
 // one directory. The exclusive open never takes over an existing file.
 file_ptr create_temp_beside(const fs::path& target, fs::path& temp) {
-    auto seed = static_cast<unsigned long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    auto seed = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
-                      (seed + attempt * 2654435761UL) & 0xFFFFFFFFUL);
+        std::snprintf(suffix, sizeof suffix, ".%08lx.tmp", (seed + attempt * 2654435761UL) & 0xFFFFFFFFUL);
         temp = target;
         temp.replace_filename("." + target.filename().string() + suffix);
         errno = 0;
@@ -49,10 +47,9 @@ file_ptr create_temp_beside(const fs::path& target, fs::path& temp) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-int run_filter(const filter_run& run, std::span<const char* const> args,
-               const block_converter& convert) {
+int run_filter(const filter_run& run, std::span<const char* const> args, const block_converter& convert) {
     if (args.size() < 3) {
         run.console << "\nUsage: " << run.tool << " file.in file.out\n";
         return 1;
@@ -79,8 +76,7 @@ int run_filter(const filter_run& run, std::span<const char* const> args,
     // new file that replaces the input only once it is complete.
     const fs::path target = same_file_target(in_name, out_name);
     fs::path temp;
-    file_ptr out = target.empty() ? file_ptr(std::fopen(out_name, "wb"))
-                                  : create_temp_beside(target, temp);
+    file_ptr out = target.empty() ? file_ptr(std::fopen(out_name, "wb")) : create_temp_beside(target, temp);
     if (!out) {
         run.console << "Can't open '" << out_name << "'\n";
         return 1;
@@ -105,15 +101,13 @@ int run_filter(const filter_run& run, std::span<const char* const> args,
 
     for (;;) {
         const std::size_t n = convert(block.data(), got);
-        if (n > 0 && std::fwrite(block.data(), 1, n, out.get()) != n)
-            return fail("Can't write '", out_name);
-        if (got < block.size()) break;  // end of file
+        if (n > 0 && std::fwrite(block.data(), 1, n, out.get()) != n) return fail("Can't write '", out_name);
+        if (got < block.size()) break; // end of file
         got = std::fread(block.data(), 1, block.size(), in.get());
         if (std::ferror(in.get())) return fail("Can't read '", in_name);
     }
 
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
-        return fail("Can't write '", out_name);
+    if (std::fflush(out.get()) != 0 || std::ferror(out.get())) return fail("Can't write '", out_name);
     if (std::fclose(out.release()) != 0) return fail("Can't write '", out_name);
 
     if (!temp.empty()) {
@@ -124,4 +118,4 @@ int run_filter(const filter_run& run, std::span<const char* const> args,
     return 0;
 }
 
-}  // namespace filters
+} // namespace filters

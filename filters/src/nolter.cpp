@@ -24,10 +24,9 @@ std::size_t strip_carriage_returns(char* block, std::size_t size) {
     return dst - block;
 }
 
-int run_nolter(std::span<const char* const> args, std::ostream& console,
-               std::size_t block_size) {
+int run_nolter(std::span<const char* const> args, std::ostream& console, std::size_t block_size) {
     const filter_run run{"nolter", console, block_size};
     return run_filter(run, args, strip_carriage_returns);
 }
 
-}  // namespace filters
+} // namespace filters

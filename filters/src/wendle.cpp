@@ -11,17 +11,14 @@ void convert_source_case(wendle_state& state, char* block, std::size_t size) {
         if (c == '\n') {
             in_comment = false;
         } else if (!in_comment) {
-            if (c >= 'a' && c <= 'z')
-                block[i] = static_cast<char>(c - 'a' + 'A');
-            else if (c == ';')
-                in_comment = true;
+            if (c >= 'a' && c <= 'z') block[i] = static_cast<char>(c - 'a' + 'A');
+            else if (c == ';') in_comment = true;
         }
     }
     state.in_comment = in_comment;
 }
 
-int run_wendle(std::span<const char* const> args, std::ostream& console,
-               std::size_t block_size) {
+int run_wendle(std::span<const char* const> args, std::ostream& console, std::size_t block_size) {
     const filter_run run{"wendle", console, block_size};
     wendle_state state;
     return run_filter(run, args, [&state](char* block, std::size_t size) {
@@ -30,4 +27,4 @@ int run_wendle(std::span<const char* const> args, std::ostream& console,
     });
 }
 
-}  // namespace filters
+} // namespace filters

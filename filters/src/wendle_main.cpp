@@ -2,6 +2,4 @@
 
 #include "filters/wendle.h"
 
-int main(int argc, char** argv) {
-    return filters::run_wendle({argv, static_cast<std::size_t>(argc)}, std::cout);
-}
+int main(int argc, char** argv) { return filters::run_wendle({argv, static_cast<std::size_t>(argc)}, std::cout); }

@@ -36,13 +36,9 @@ void RunContext::mark_mid(uint32_t a) {
     if (!(f & FLAG_VOID)) images.set_flag(a, f | FLAG_MID);
 }
 
-const std::string* RunContext::lookup_label(uint32_t addr) {
-    return labels.find(static_cast<uint16_t>(addr));
-}
+const std::string* RunContext::lookup_label(uint32_t addr) { return labels.find(static_cast<uint16_t>(addr)); }
 
-const std::string* RunContext::lookup_symbol(uint32_t value) {
-    return symbols.find(static_cast<uint16_t>(value));
-}
+const std::string* RunContext::lookup_symbol(uint32_t value) { return symbols.find(static_cast<uint16_t>(value)); }
 
 void RunContext::write_xname(uint32_t addr) {
     addr &= 0xFFFF;

@@ -82,10 +82,15 @@ bool name_enters(const ControlRules& rules, char code, uint32_t value, std::stri
 
 bool known_frame_code(char code) {
     switch (code) {
-    case 'A': case 'B': case 'C': case 'I': case 'L': case 'S': case 'T': case 'W':
-        return true;
-    default:
-        return false;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'I':
+    case 'L':
+    case 'S':
+    case 'T':
+    case 'W': return true;
+    default: return false;
     }
 }
 
@@ -108,8 +113,7 @@ bool parse_control_line(std::string_view text, ControlLine& out) {
     out.text.assign(text);
     if (text.empty()) return false;
     char first = text[0];
-    if (first == ' ' || first == '\t' || first == '\r' || first == '\n' || first == ';' || first == '\0')
-        return false;
+    if (first == ' ' || first == '\t' || first == '\r' || first == '\n' || first == ';' || first == '\0') return false;
     out.raw = static_cast<unsigned char>(first);
     out.code = static_cast<char>(std::toupper(out.raw));
 
@@ -160,24 +164,12 @@ void apply_control_line(RunContext& ctx, const ControlLine& line) {
         }
     }
     switch (code) {
-    case 'A':
-        address_table(ctx, line);
-        break;
-    case 'B':
-        set_range(ctx, line, FLAG_BYTE, 0x19);
-        break;
-    case 'C':
-        set_range(ctx, line, FLAG_CODE, 0x89);
-        break;
-    case 'I':
-        set_range(ctx, line, 0xFF, 0xFF);
-        break;
-    case 'T':
-        set_range(ctx, line, FLAG_TEXT, 0x0D);
-        break;
-    case 'W':
-        set_range(ctx, line, FLAG_WORD, 0x29);
-        break;
+    case 'A': address_table(ctx, line); break;
+    case 'B': set_range(ctx, line, FLAG_BYTE, 0x19); break;
+    case 'C': set_range(ctx, line, FLAG_CODE, 0x89); break;
+    case 'I': set_range(ctx, line, 0xFF, 0xFF); break;
+    case 'T': set_range(ctx, line, FLAG_TEXT, 0x0D); break;
+    case 'W': set_range(ctx, line, FLAG_WORD, 0x29); break;
     case 'L':
         mark_label(ctx, line.start);
         if (name_enters(rules, code, line.start, line.name))

@@ -31,9 +31,7 @@ bool apply_letter(RunContext& ctx, const std::string& arg, size_t& pos) {
         s.text_directive = "ascii";
         s.opt_ascii = true;
         break;
-    case 'd':
-        s.opt_comment = true;
-        break;
+    case 'd': s.opt_comment = true; break;
     case 'b':
         s.input_mode = 2;
         s.input_name = s.base + ".bin";
@@ -55,9 +53,7 @@ bool apply_letter(RunContext& ctx, const std::string& arg, size_t& pos) {
         pos = arg.size();
         return true;
     }
-    default:
-        ctx.proc.option(ctx, letter);
-        break;
+    default: ctx.proc.option(ctx, letter); break;
     }
     return true;
 }
@@ -179,15 +175,13 @@ bool read_command_line(RunContext& ctx, const std::vector<std::string>& args) {
     return true;
 }
 
-int run(Processor& proc, const std::vector<std::string>& args, Console& console,
-        const std::tm* fixed_clock) {
+int run(Processor& proc, const std::vector<std::string>& args, Console& console, const std::tm* fixed_clock) {
     RunOptions options;
     options.clock = fixed_clock;
     return run(proc, args, console, options);
 }
 
-int run(Processor& proc, const std::vector<std::string>& args, Console& console,
-        const RunOptions& options) {
+int run(Processor& proc, const std::vector<std::string>& args, Console& console, const RunOptions& options) {
     RunContext ctx(proc, console);
     ctx.directory = options.directory;
     if (options.clock) {

@@ -6,7 +6,9 @@
 namespace frame {
 
 Images::Images(uint32_t size)
-    : size_(size == 0 || size > 0x10000 ? 0x10000 : size), program_(size_, 0xFF), flags_(size_, FLAG_EMPTY) {}
+    : size_(size == 0 || size > 0x10000 ? 0x10000 : size),
+      program_(size_, 0xFF),
+      flags_(size_, FLAG_EMPTY) {}
 
 void Images::load(uint32_t addr, const char* bytes, size_t n) {
     if (addr >= size_) return;

@@ -38,8 +38,8 @@ std::string_view strip_end(std::string_view line, bool& had_end) {
     return line;
 }
 
-[[noreturn]] void bad_record(RunContext& ctx, const char* what, int count, int line_no,
-                             std::string_view line, bool had_end) {
+[[noreturn]] void bad_record(RunContext& ctx, const char* what, int count, int line_no, std::string_view line,
+                             bool had_end) {
     Console& con = ctx.console;
     if (ctx.desc.loader.line_numbers) {
         if (count >= 0) con.printf("invalid %s (%d) in line %d:\n", what, count, line_no);
@@ -78,8 +78,8 @@ void load_hex(RunContext& ctx, std::string_view data) {
     const LoaderRules& rules = ctx.desc.loader;
     announce(ctx);
     const uint32_t offset = rules.offset ? ctx.load_offset : 0;
-    uint32_t highest = 0;     // last loaded byte
-    uint32_t next_shown = 0;  // address after it (NextAddress rule)
+    uint32_t highest = 0;    // last loaded byte
+    uint32_t next_shown = 0; // address after it (NextAddress rule)
     int line_no = 0;
     size_t at = 0;
     while (at < data.size()) {
@@ -95,8 +95,7 @@ void load_hex(RunContext& ctx, std::string_view data) {
         unsigned count, address;
         if (!read_field(line, pos, 2, count) || !read_field(line, pos, 4, address)) continue;
         if (count == 0) break;
-        if (rules.bounded && address >= ctx.images.size())
-            bad_record(ctx, "address", -1, line_no, line, had_end);
+        if (rules.bounded && address >= ctx.images.size()) bad_record(ctx, "address", -1, line_no, line, had_end);
         if (static_cast<int>(count) > rules.max_count)
             bad_record(ctx, "count", static_cast<int>(count), line_no, line, had_end);
         // The data field: two hexadecimal digits per byte from the tenth character on.
@@ -107,8 +106,7 @@ void load_hex(RunContext& ctx, std::string_view data) {
         const uint32_t first = (address + offset) & 0xFFFF;
         uint32_t addr = first;
         for (unsigned k = 0; k < count; ++k) {
-            if (rules.bounded && addr >= ctx.images.size())
-                bad_record(ctx, "address", -1, line_no, line, had_end);
+            if (rules.bounded && addr >= ctx.images.size()) bad_record(ctx, "address", -1, line_no, line, had_end);
             uint8_t value = static_cast<uint8_t>(hex_value(line[9 + 2 * k]) * 16 + hex_value(line[10 + 2 * k]));
             ctx.images.set_byte(addr, value);
             ctx.images.set_flag(addr, 0x00);

@@ -25,8 +25,7 @@ private:
     };
 
     const std::string& text_directive() const {
-        return ctx_.desc.listing.text_uses_byte_directive ? ctx_.settings.byte_directive
-                                                          : ctx_.settings.text_directive;
+        return ctx_.desc.listing.text_uses_byte_directive ? ctx_.settings.byte_directive : ctx_.settings.text_directive;
     }
 
     void owed_separator() {
@@ -304,8 +303,8 @@ void Walk::code(uint32_t& i, uint8_t f) {
         i += 1;
         return;
     }
-    if ((out_.last_opcode == 0x00 || out_.last_opcode == 0xFF) &&
-        !(f & (FLAG_REF | FLAG_VOID | FLAG_CODE)) && zero_or_ff) {
+    if ((out_.last_opcode == 0x00 || out_.last_opcode == 0xFF) && !(f & (FLAG_REF | FLAG_VOID | FLAG_CODE)) &&
+        zero_or_ff) {
         // A run of 0x00 or 0xFF behind such an instruction: cut.
         im_.set_flag(i, FLAG_EMPTY);
         out_.org_pending = true;

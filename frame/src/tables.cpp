@@ -30,8 +30,7 @@ namespace {
 // whether the head a of the earlier run goes before the head b of the later one.
 // merge_step is called once per merge of two runs.
 template <class TakeFirst>
-void merge_sort(std::vector<name_entry*>& v, TakeFirst take_first,
-                const std::function<void()>& merge_step) {
+void merge_sort(std::vector<name_entry*>& v, TakeFirst take_first, const std::function<void()>& merge_step) {
     const size_t n = v.size();
     std::vector<name_entry*> tmp(n);
     for (size_t width = 1; width < n; width *= 2) {
@@ -90,9 +89,9 @@ void NameTable::sort_table(Console& console, const std::function<void()>& merge_
     list.reserve(entries_.size());
     for (auto& e : entries_) list.push_back(e.get());
 
-    merge_sort(list, [](const name_entry* a, const name_entry* b) {
-        return compare_names(a->name, b->name) <= 0;
-    }, merge_step);
+    merge_sort(
+        list, [](const name_entry* a, const name_entry* b) { return compare_names(a->name, b->name) <= 0; },
+        merge_step);
     for (size_t k = 1; k < list.size(); ++k) {
         if (compare_names(list[k - 1]->name, list[k]->name) == 0) {
             console.print("\nAttempted redefinition of '");
@@ -102,9 +101,8 @@ void NameTable::sort_table(Console& console, const std::function<void()>& merge_
         }
     }
 
-    merge_sort(list, [](const name_entry* a, const name_entry* b) {
-        return a->value < b->value;
-    }, merge_step);
+    merge_sort(
+        list, [](const name_entry* a, const name_entry* b) { return a->value < b->value; }, merge_step);
     for (size_t k = 1; k < list.size(); ++k) {
         if (list[k - 1]->value == list[k]->value) {
             console.printf("\nAttempted redefinition of value 0x%x, '", list[k]->value);

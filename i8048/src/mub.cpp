@@ -101,16 +101,14 @@ void Mub::reset(frame::RunContext&) {
 void Mub::begin_pass(frame::RunContext&, int) { mem_bank_ = 0; }
 
 void Mub::option(frame::RunContext& ctx, char letter) {
-    if (letter != '1')
-        return;
+    if (letter != '1') return;
     opt_8041_ = true;
     apply_8041_variants(tables_);
     ctx.console.print("8041 disassembly\n");
 }
 
 void Mub::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
-    if (line.code != 'R')
-        return;
+    if (line.code != 'R') return;
     // Register names are accepted for compatibility with older control files;
     // they do not change the listing.
     if (line.start > 15) {
@@ -121,45 +119,35 @@ void Mub::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
 }
 
 void Mub::select_bank(uint8_t op) {
-    if (opt_8041_)
-        return; // E5 and F5 are en dma and en flags there
-    if (op == 0xE5)
-        mem_bank_ = 0;
-    else if (op == 0xF5)
-        mem_bank_ = 1;
+    if (opt_8041_) return; // E5 and F5 are en dma and en flags there
+    if (op == 0xE5) mem_bank_ = 0;
+    else if (op == 0xF5) mem_bank_ = 1;
 }
 
 unsigned Mub::reference_step(frame::RunContext& ctx, uint32_t addr) {
     const uint8_t op = ctx.images.byte(addr);
     select_bank(op);
     switch (tables_.kind(op)) {
-    case KIND_PAGE:
-        ctx.mark_reference(page_target(ctx.images, addr));
-        break;
+    case KIND_PAGE: ctx.mark_reference(page_target(ctx.images, addr)); break;
     case KIND_LONG:
         ctx.mark_reference(long_target(ctx.images, addr, op, mem_bank_));
         mem_bank_ = addr >= BANK_1_START ? 1 : 0;
         break;
-    default:
-        break;
+    default: break;
     }
     return tables_.length_table[op];
 }
 
 void Mub::after_step(frame::RunContext&, uint32_t addr) {
     // Code from 0x800 on starts out in bank 1 once a walk lands there.
-    if (addr == BANK_1_START)
-        mem_bank_ = 1;
+    if (addr == BANK_1_START) mem_bank_ = 1;
 }
 
 std::string Mub::header_title(const frame::RunContext& ctx) const {
-    return std::string(";\n;  ") + (opt_8041_ ? "8041" : "8048") + " Disassembly of " +
-           ctx.settings.input_name;
+    return std::string(";\n;  ") + (opt_8041_ ? "8041" : "8048") + " Disassembly of " + ctx.settings.input_name;
 }
 
-bool Mub::filler_follows(const frame::RunContext& ctx) const {
-    return (ctx.out.last_attr & ATTR_NOFALL) != 0;
-}
+bool Mub::filler_follows(const frame::RunContext& ctx) const { return (ctx.out.last_attr & ATTR_NOFALL) != 0; }
 
 bool Mub::separator_after(const frame::RunContext& ctx) const {
     return (ctx.out.last_attr & ATTR_NOFALL) != 0 || ctx.out.last_attr == KIND_UNDEF;
@@ -175,8 +163,7 @@ unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
     select_bank(op);
     out.last_attr = attr;
     // An undefined opcode always stands between separator lines.
-    if (attr == KIND_UNDEF && out.sep_count == 0)
-        out.separator();
+    if (attr == KIND_UNDEF && out.sep_count == 0) out.separator();
 
     frame::write_label_field(ctx, a);
     out.out_column = 0; // columns count from the mnemonic
@@ -190,9 +177,7 @@ unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
     }
 
     switch (attr & ATTR_KIND) {
-    case KIND_UNDEF:
-        out.write_hex(op);
-        break;
+    case KIND_UNDEF: out.write_hex(op); break;
     case KIND_IMM:
         ctx.write_value(b);
         ctx.mark_mid(a + 1);
@@ -206,8 +191,7 @@ unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
         mem_bank_ = a >= BANK_1_START ? 1 : 0;
         ctx.mark_mid(a + 1);
         break;
-    default:
-        break;
+    default: break;
     }
     return tables_.length_table[op];
 }
@@ -229,8 +213,7 @@ unsigned Mub::write_code_line(frame::RunContext& ctx, uint32_t a) {
         }
         out.tab();
         out.write_char(frame::printable_char(op));
-        if (length == 2)
-            out.write_char(frame::printable_char(b));
+        if (length == 2) out.write_char(frame::printable_char(b));
     }
     return length;
 }

@@ -5,6 +5,7 @@ namespace i8048 {
 namespace {
 
 // Row = high digit, column = low digit; "" marks an undefined opcode.
+// clang-format off
 constexpr std::array<std::string_view, 256> texts_8048 = {
     // 0x
     "nop", "idl", "outl bus,a", "add a,#", "jmp ", "en i", "", "dec a",
@@ -55,34 +56,57 @@ constexpr std::array<std::string_view, 256> texts_8048 = {
     "mov a,@r0", "mov a,@r1", "jb7 ", "", "call ", "sel mb1", "jc ", "rlc a",
     "mov a,r0", "mov a,r1", "mov a,r2", "mov a,r3", "mov a,r4", "mov a,r5", "mov a,r6", "mov a,r7",
 };
+// clang-format on
 
 constexpr uint8_t ATTR_UNDEF = KIND_UNDEF;
 
 uint8_t attr_of_8048(unsigned op) {
-    if (texts_8048[op].empty())
-        return ATTR_UNDEF;
+    if (texts_8048[op].empty()) return ATTR_UNDEF;
     switch (op) {
-    case 0x03: case 0x13: case 0x23: case 0x43: case 0x53: case 0xD3:
-    case 0x88: case 0x89: case 0x8A: case 0x98: case 0x99: case 0x9A:
-    case 0xB0: case 0xB1:
-        return KIND_IMM;
-    case 0x12: case 0x32: case 0x52: case 0x72: case 0x92: case 0xB2: case 0xD2: case 0xF2:
-    case 0x16: case 0x26: case 0x36: case 0x46: case 0x56: case 0x76: case 0x86: case 0x96:
-    case 0xB6: case 0xC6: case 0xE6: case 0xF6:
-        return KIND_PAGE;
-    case 0x83: case 0x93: case 0xB3: // ret, retr, jmpp @a
+    case 0x03:
+    case 0x13:
+    case 0x23:
+    case 0x43:
+    case 0x53:
+    case 0xD3:
+    case 0x88:
+    case 0x89:
+    case 0x8A:
+    case 0x98:
+    case 0x99:
+    case 0x9A:
+    case 0xB0:
+    case 0xB1: return KIND_IMM;
+    case 0x12:
+    case 0x32:
+    case 0x52:
+    case 0x72:
+    case 0x92:
+    case 0xB2:
+    case 0xD2:
+    case 0xF2:
+    case 0x16:
+    case 0x26:
+    case 0x36:
+    case 0x46:
+    case 0x56:
+    case 0x76:
+    case 0x86:
+    case 0x96:
+    case 0xB6:
+    case 0xC6:
+    case 0xE6:
+    case 0xF6: return KIND_PAGE;
+    case 0x83:
+    case 0x93:
+    case 0xB3: // ret, retr, jmpp @a
         return ATTR_NOFALL;
-    default:
-        break;
+    default: break;
     }
-    if (op >= 0xB8 && op <= 0xBF)
-        return KIND_IMM;   // mov rN,#
-    if (op >= 0xE8 && op <= 0xEF)
-        return KIND_PAGE;  // djnz rN,
-    if ((op & 0x1F) == 0x14)
-        return KIND_LONG;  // call
-    if ((op & 0x1F) == 0x04)
-        return KIND_LONG | ATTR_NOFALL; // jmp
+    if (op >= 0xB8 && op <= 0xBF) return KIND_IMM;           // mov rN,#
+    if (op >= 0xE8 && op <= 0xEF) return KIND_PAGE;          // djnz rN,
+    if ((op & 0x1F) == 0x14) return KIND_LONG;               // call
+    if ((op & 0x1F) == 0x04) return KIND_LONG | ATTR_NOFALL; // jmp
     return KIND_NONE;
 }
 
@@ -97,6 +121,7 @@ struct Variant {
     uint8_t attr;
 };
 
+// clang-format off
 constexpr Variant variants_8041[] = {
     {0x01, "", ATTR_UNDEF},
     {0x02, "out dbb,a", KIND_NONE},
@@ -114,6 +139,7 @@ constexpr Variant variants_8041[] = {
     {0xE5, "en dma", KIND_NONE},
     {0xF5, "en flags", KIND_NONE},
 };
+// clang-format on
 
 } // namespace
 

@@ -53,30 +53,23 @@ const frame::ProgramDescription& Vak::description() const { return vak_descripti
 
 void Vak::reset(frame::RunContext&) { names.reset(); }
 
-void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
-    names.control_line(ctx, line);
-}
+void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) { names.control_line(ctx, line); }
 
 unsigned Vak::reference_step(frame::RunContext& ctx, uint32_t a) {
     const uint8_t op = ctx.images.byte(a);
     const uint8_t attr = attr_table[op];
-    if ((attr & 0x7F) == KIND_IMM16)
-        ctx.mark_reference(ctx.images.byte(a + 1) * 256u + ctx.images.byte(a + 2));
-    else if (attr & (ATTR_ABS11 | ATTR_REL))
-        ctx.mark_reference(branch_target(ctx.images, a, op, attr));
+    if ((attr & 0x7F) == KIND_IMM16) ctx.mark_reference(ctx.images.byte(a + 1) * 256u + ctx.images.byte(a + 2));
+    else if (attr & (ATTR_ABS11 | ATTR_REL)) ctx.mark_reference(branch_target(ctx.images, a, op, attr));
     return (attr & ATTR_OPBYTES) + 1u;
 }
 
 std::string Vak::header_title(const frame::RunContext& ctx) const {
     const frame::ProgramDescription& d = description();
-    return frame::strprintf(";\n;  VAK V%d.%d 8051 Disassembly of ", d.version_major,
-                            d.version_minor) +
+    return frame::strprintf(";\n;  VAK V%d.%d 8051 Disassembly of ", d.version_major, d.version_minor) +
            ctx.settings.input_name;
 }
 
-bool Vak::filler_follows(const frame::RunContext& ctx) const {
-    return (ctx.out.last_attr & ATTR_NOFALL) != 0;
-}
+bool Vak::filler_follows(const frame::RunContext& ctx) const { return (ctx.out.last_attr & ATTR_NOFALL) != 0; }
 
 bool Vak::separator_after(const frame::RunContext& ctx) const {
     return (ctx.out.last_attr & ATTR_NOFALL) != 0 || ctx.out.last_opcode == OP_RESERVED;
@@ -88,16 +81,13 @@ unsigned Vak::write_code_line(frame::RunContext& ctx, uint32_t a) {
     const uint8_t attr = attr_table[op];
     out.last_opcode = op;
     // The reserved opcode stands between separator lines like data.
-    if (op == OP_RESERVED && out.sep_count == 0)
-        out.separator();
+    if (op == OP_RESERVED && out.sep_count == 0) out.separator();
     frame::write_label_field(ctx, a);
     out.out_column = 8;
     out.last_attr = attr;
     write_instruction(ctx, a);
-    if (op == OP_RESERVED)
-        out.write_hex(OP_RESERVED);
-    if (ctx.settings.opt_comment)
-        frame::write_code_comment(ctx, a, attr & ATTR_OPBYTES);
+    if (op == OP_RESERVED) out.write_hex(OP_RESERVED);
+    if (ctx.settings.opt_comment) frame::write_code_comment(ctx, a, attr & ATTR_OPBYTES);
     return (attr & ATTR_OPBYTES) + 1u;
 }
 
@@ -114,10 +104,8 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     static const std::vector<frame::MnemonicText> mnemonics = frame::prepare_mnemonics(mnemonic_table);
     out.write_mnemonic(mnemonics[op]);
     const unsigned operands = attr & ATTR_OPBYTES;
-    if (operands >= 1)
-        ctx.mark_mid((a + 1) & 0xFFFF);
-    if (operands >= 2)
-        ctx.mark_mid((a + 2) & 0xFFFF);
+    if (operands >= 1) ctx.mark_mid((a + 1) & 0xFFFF);
+    if (operands >= 2) ctx.mark_mid((a + 2) & 0xFFFF);
 
     // Target of a two-byte-operand relative branch, written after a comma.
     auto comma_target = [&] {
@@ -126,19 +114,13 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     };
 
     switch (attr & 0x7F) {
-    case KIND_NONE:
-        break;
-    case KIND_IMM:
-        ctx.write_value(b1);
-        break;
+    case KIND_NONE: break;
+    case KIND_IMM: ctx.write_value(b1); break;
     case KIND_IMM16: {
         const uint16_t v = static_cast<uint16_t>(b1 * 256u + b2);
-        if (const std::string* label = ctx.lookup_label(v))
-            out.write(*label);
-        else if (const std::string* symbol = ctx.lookup_symbol(v))
-            out.write(*symbol);
-        else
-            ctx.write_address_name(v);
+        if (const std::string* label = ctx.lookup_label(v)) out.write(*label);
+        else if (const std::string* symbol = ctx.lookup_symbol(v)) out.write(*symbol);
+        else ctx.write_address_name(v);
         break;
     }
     case KIND_DIRECT:
@@ -165,13 +147,10 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
         break;
     case KIND_BIT:
         names.write_bit(out, b1);
-        if (op == 0x92)
-            out.write(",c");
+        if (op == 0x92) out.write(",c");
         break;
     case KIND_REL:
-    case KIND_ABS11:
-        ctx.write_address_name(branch_target(ctx.images, a, op, attr));
-        break;
+    case KIND_ABS11: ctx.write_address_name(branch_target(ctx.images, a, op, attr)); break;
     case KIND_IMM_REL:
         ctx.write_value(b1);
         comma_target();
@@ -184,8 +163,7 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
         names.write_bit(out, b1);
         comma_target();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -3,6 +3,7 @@
 namespace i8080 {
 
 // clang-format off
+// clang-format off
 const std::array<std::string_view, 256> mnemonics_8080 = {
     // 00
     "nop", "lxi b,", "stax b", "inx b", "inr b", "dcr b", "mvi b,", "rlc",
@@ -53,7 +54,9 @@ const std::array<std::string_view, 256> mnemonics_8080 = {
     "rp", "pop psw", "jp ", "di", "cp ", "push psw", "ori ", "rst 6",
     "rm", "sphl", "jm ", "ei", "cm ", "defb ", "cpi ", "rst 7",
 };
+// clang-format on
 
+// clang-format off
 const std::array<std::uint8_t, 256> attrs_8080 = {
     // 0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
     0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00,  // 00
@@ -73,7 +76,8 @@ const std::array<std::uint8_t, 256> attrs_8080 = {
     0x00, 0x00, 0x16, 0x00, 0x16, 0x00, 0x05, 0x00, 0x00, 0x80, 0x16, 0x00, 0x16, 0x08, 0x05, 0x00,  // E0
     0x00, 0x00, 0x16, 0x00, 0x16, 0x00, 0x05, 0x00, 0x00, 0x00, 0x16, 0x00, 0x16, 0x08, 0x05, 0x00,  // F0
 };
+// clang-format on
 
 // clang-format on
 
-}  // namespace i8080
+} // namespace i8080

@@ -8,8 +8,7 @@
 #include "search/hobbin.h"
 #include "search/linux_platform.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     search::LinuxPlatform platform;
     int code = search::run_hobbin(args, platform, stdout, stderr);

@@ -51,8 +51,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        dir_ = fs::temp_directory_path() /
-               ("filters_" + name + "_" + std::to_string(std::random_device{}()));
+        dir_ = fs::temp_directory_path() / ("filters_" + name + "_" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -94,9 +93,9 @@ TEST_F(NolterRun, DropsEveryCarriageReturnAndNothingElse) {
         {"", ""},
         {"\r\r\r\r", ""},
         {"mov a,b\r\nret\r\n", "mov a,b\nret\n"},
-        {"a\rb\r", "ab"},                    // lone carriage returns
-        {"\n\n\r\n\r\r\n", "\n\n\n\n"},      // every line feed stays
-        {"\0\x1a\r\x1a\0"s, "\0\x1a\x1a\0"s},  // NUL and DOS end-of-file mark
+        {"a\rb\r", "ab"},                     // lone carriage returns
+        {"\n\n\r\n\r\r\n", "\n\n\n\n"},       // every line feed stays
+        {"\0\x1a\r\x1a\0"s, "\0\x1a\x1a\0"s}, // NUL and DOS end-of-file mark
         {all_bytes, all_but_cr},
     };
     for (std::size_t block : {default_block, std::size_t{1}, std::size_t{3}})
@@ -113,17 +112,23 @@ TEST_F(WendleRun, CapitalsUpToFirstSemicolonOfEachLine) {
     const std::vector<conversion> cases{
         {"loop:\tdjnz r7,loop\t; count down\n", "LOOP:\tDJNZ R7,LOOP\t; count down\n"},
         {"\tdb 'abc'\n", "\tDB 'ABC'\n"},
-        {"\tdb 'a;b' ; c\n", "\tDB 'A;b' ; c\n"},  // quotes are not recognised
-        {"\tmov a,#0ffh", "\tMOV A,#0FFH"},        // no semicolon, no line end
+        {"\tdb 'a;b' ; c\n", "\tDB 'A;b' ; c\n"}, // quotes are not recognised
+        {"\tmov a,#0ffh", "\tMOV A,#0FFH"},       // no semicolon, no line end
         {"", ""},
         {"\n\n", "\n\n"},
         {"; Header\nnop ; Tail ; more\nret\n", "; Header\nNOP ; Tail ; more\nRET\n"},
-        {"nop ; x\r\nret ; y\r\n", "NOP ; x\r\nRET ; y\r\n"},  // line ends kept
+        {"nop ; x\r\nret ; y\r\n", "NOP ; x\r\nRET ; y\r\n"}, // line ends kept
         {"nop ; x\r\nret ; y\nend", "NOP ; x\r\nRET ; y\nEND"},
-        {"a ; b\rc\nd\r", "A ; b\rc\nD\r"},  // a lone carriage return ends no line
-        {"db '\xe4\xf6\xe9z' ; \xfc" "b\n", "DB '\xe4\xf6\xe9Z' ; \xfc" "b\n"},
-        {"a\0b ; c\0d\ne\x1a" "f"s, "A\0B ; c\0d\nE\x1a" "F"s},
-        {"`az{@AZ[~", "`AZ{@AZ[~"},  // only a to z change
+        {"a ; b\rc\nd\r", "A ; b\rc\nD\r"}, // a lone carriage return ends no line
+        {"db '\xe4\xf6\xe9z' ; \xfc"
+         "b\n",
+         "DB '\xe4\xf6\xe9Z' ; \xfc"
+         "b\n"},
+        {"a\0b ; c\0d\ne\x1a"
+         "f"s,
+         "A\0B ; c\0d\nE\x1a"
+         "F"s},
+        {"`az{@AZ[~", "`AZ{@AZ[~"}, // only a to z change
     };
     for (std::size_t block : {default_block, std::size_t{1}, std::size_t{3}, std::size_t{7}})
         for (const auto& c : cases) {
@@ -240,8 +245,8 @@ TEST_P(BothTools, InPlaceKeepsEverything) {
     for (int i = 0; i < 300; ++i) {
         text += "\tmov a,#" + std::to_string(i) + "\t; set a\r\n";
         const bool strip = t.name == "nolter"s;
-        expected += strip ? "\tmov a,#" + std::to_string(i) + "\t; set a\n"
-                          : "\tMOV A,#" + std::to_string(i) + "\t; set a\r\n";
+        expected +=
+            strip ? "\tmov a,#" + std::to_string(i) + "\t; set a\n" : "\tMOV A,#" + std::to_string(i) + "\t; set a\r\n";
     }
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
 
@@ -299,4 +304,4 @@ TEST_P(BothTools, ProgramReportsOnStandardOutput) {
 INSTANTIATE_TEST_SUITE_P(Filters, BothTools, ::testing::Values(nolter, wendle),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -55,28 +55,27 @@ TEST_P(CommandLineSettings, GiveTheseSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, CommandLineSettings,
-    ::testing::Values(
-        SettingsCase{{"prog"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog.hex"}, "prog.hex.hex", 0, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "b"}, "prog.bin", 2, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "hb"}, "prog.bin", 2, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "bh"}, "prog.hex", 1, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"-d", "prog", "x100"}, "prog.hex", 0, 0x100, true, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "dx100"}, "prog.hex", 0, 0x100, true, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "x100d"}, "prog.hex", 0, 0x100d, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "x100", "d"}, "prog.hex", 0, 0x100, true, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "x"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "x12345"}, "prog.hex", 0, 0x2345, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "-X1fF"}, "prog.hex", 0, 0x1ff, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "q"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "as"}, "prog.hex", 0, 0, false, true, "defb", "defw", "defb"},
-        SettingsCase{{"prog", "sa"}, "prog.hex", 0, 0, false, true, "defb", "defw", "ascii"},
-        SettingsCase{{"prog", "D"}, "prog.hex", 0, 0, true, false, "db", "dw", "db"},
-        SettingsCase{{"/b", "-d", "prog"}, "prog.bin", 2, 0, true, false, "db", "dw", "db"},
-        SettingsCase{{"-b-d", "prog"}, "prog.bin", 2, 0, true, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "b-", "/"}, "prog.bin", 2, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "-prog2"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
-        SettingsCase{{"prog", "zq"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"}));
+    ::testing::Values(SettingsCase{{"prog"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog.hex"}, "prog.hex.hex", 0, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "b"}, "prog.bin", 2, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "hb"}, "prog.bin", 2, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "bh"}, "prog.hex", 1, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"-d", "prog", "x100"}, "prog.hex", 0, 0x100, true, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "dx100"}, "prog.hex", 0, 0x100, true, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "x100d"}, "prog.hex", 0, 0x100d, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "x100", "d"}, "prog.hex", 0, 0x100, true, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "x"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "x12345"}, "prog.hex", 0, 0x2345, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "-X1fF"}, "prog.hex", 0, 0x1ff, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "q"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "as"}, "prog.hex", 0, 0, false, true, "defb", "defw", "defb"},
+                      SettingsCase{{"prog", "sa"}, "prog.hex", 0, 0, false, true, "defb", "defw", "ascii"},
+                      SettingsCase{{"prog", "D"}, "prog.hex", 0, 0, true, false, "db", "dw", "db"},
+                      SettingsCase{{"/b", "-d", "prog"}, "prog.bin", 2, 0, true, false, "db", "dw", "db"},
+                      SettingsCase{{"-b-d", "prog"}, "prog.bin", 2, 0, true, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "b-", "/"}, "prog.bin", 2, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "-prog2"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"},
+                      SettingsCase{{"prog", "zq"}, "prog.hex", 0, 0, false, false, "db", "dw", "db"}));
 
 TEST(CommandLine, OutputAndControlNamesFollowTheArgumentAsTyped) {
     Parsed p = parse({"dir/prog.x"});
@@ -120,12 +119,10 @@ TEST_P(Usage, PrintsTheUsageTextWithExitCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Usage,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"?"},
-                                           std::vector<std::string>{"/?", "prog"},
-                                           std::vector<std::string>{"-?"},
+                                           std::vector<std::string>{"/?", "prog"}, std::vector<std::string>{"-?"},
                                            std::vector<std::string>{"-d", "?x", "prog"},
                                            std::vector<std::string>{"prog", "d?"},
-                                           std::vector<std::string>{"prog", "-b", "/?"},
-                                           std::vector<std::string>{"-d"},
+                                           std::vector<std::string>{"prog", "-b", "/?"}, std::vector<std::string>{"-d"},
                                            std::vector<std::string>{"-d", "/b"}));
 
 TEST(CommandLine, AQuestionMarkAfterTheFileNameAloneIsAFileName) {
@@ -157,12 +154,18 @@ TEST_P(OpenInput, FindsTheFileOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, OpenInput,
     ::testing::Values(
-        OpenCase{"hex_first", {{"prog.hex", ":00000001FF\n"}, {"prog.bin", "x"}}, {"prog"}, 0,
+        OpenCase{"hex_first",
+                 {{"prog.hex", ":00000001FF\n"}, {"prog.bin", "x"}},
+                 {"prog"},
+                 0,
                  "Initializing program spaces...\nreading prog.hex\n"},
-        OpenCase{"bin_when_no_hex", {{"prog.bin", "x"}}, {"prog"}, 0,
-                 "Initializing program spaces...\nreading prog.bin\n"},
+        OpenCase{
+            "bin_when_no_hex", {{"prog.bin", "x"}}, {"prog"}, 0, "Initializing program spaces...\nreading prog.bin\n"},
         OpenCase{"neither", {}, {"prog"}, 2, "* Can't open either 'prog.hex' nor 'prog.bin' *\n"},
-        OpenCase{"forced_bin_missing", {{"prog.hex", ":00000001FF\n"}}, {"prog", "b"}, 2,
+        OpenCase{"forced_bin_missing",
+                 {{"prog.hex", ":00000001FF\n"}},
+                 {"prog", "b"},
+                 2,
                  "* Can't open file 'prog.bin' *\n"},
         OpenCase{"forced_hex_missing", {{"prog.bin", "x"}}, {"prog", "h"}, 2, "* Can't open file 'prog.hex' *\n"},
         OpenCase{"printf_characters", {}, {"%s%d%n"}, 2, "* Can't open either '%s%d%n.hex' nor '%s%d%n.bin' *\n"}),

@@ -35,24 +35,16 @@ TEST_P(ControlFields, Parse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ControlFields,
-    ::testing::Values(FieldCase{"B 1000-10FF", 'B', 0x1000, 0x10FF, "-10FF"},
-                      FieldCase{"B 1000+100", 'B', 0x1000, 0x10FF, "+100"},
-                      FieldCase{"B 1000", 'B', 0x1000, 0, ""},
-                      FieldCase{"B 1000-", 'B', 0x1000, 0x1000, "-"},
-                      FieldCase{"B 1000 2000", 'B', 0x1000, 0, "2000"},
-                      FieldCase{"b\t1000\t-\t2000", 'B', 0x1000, 0x2000, "-"},
-                      FieldCase{"L 0200 START", 'L', 0x200, 0, "START"},
-                      FieldCase{"l 200 START", 'L', 0x200, 0, "START"},
-                      FieldCase{"L 0200;note", 'L', 0x200, 0, ""},
-                      FieldCase{"L 0200 ;note", 'L', 0x200, 0, ""},
-                      FieldCase{"L0200 A;B,C rest", 'L', 0x200, 0, "A;B,C"},
-                      FieldCase{"S 0x1F NAME", 'S', 0, 0x1F, "x1F"},
-                      FieldCase{"S 1Fh", 'S', 0x1F, 0, "h"},
-                      FieldCase{"T 123456", 'T', 0x3456, 0, ""},
-                      FieldCase{"W 0+0", 'W', 0, 0xFFFF, "+0"},
-                      FieldCase{"L 100 start\n", 'L', 0x100, 0, "start"},
-                      FieldCase{"A 100-105 ", 'A', 0x100, 0x105, "-105"},
-                      FieldCase{"C", 'C', 0, 0, ""}));
+    ::testing::Values(
+        FieldCase{"B 1000-10FF", 'B', 0x1000, 0x10FF, "-10FF"}, FieldCase{"B 1000+100", 'B', 0x1000, 0x10FF, "+100"},
+        FieldCase{"B 1000", 'B', 0x1000, 0, ""}, FieldCase{"B 1000-", 'B', 0x1000, 0x1000, "-"},
+        FieldCase{"B 1000 2000", 'B', 0x1000, 0, "2000"}, FieldCase{"b\t1000\t-\t2000", 'B', 0x1000, 0x2000, "-"},
+        FieldCase{"L 0200 START", 'L', 0x200, 0, "START"}, FieldCase{"l 200 START", 'L', 0x200, 0, "START"},
+        FieldCase{"L 0200;note", 'L', 0x200, 0, ""}, FieldCase{"L 0200 ;note", 'L', 0x200, 0, ""},
+        FieldCase{"L0200 A;B,C rest", 'L', 0x200, 0, "A;B,C"}, FieldCase{"S 0x1F NAME", 'S', 0, 0x1F, "x1F"},
+        FieldCase{"S 1Fh", 'S', 0x1F, 0, "h"}, FieldCase{"T 123456", 'T', 0x3456, 0, ""},
+        FieldCase{"W 0+0", 'W', 0, 0xFFFF, "+0"}, FieldCase{"L 100 start\n", 'L', 0x100, 0, "start"},
+        FieldCase{"A 100-105 ", 'A', 0x100, 0x105, "-105"}, FieldCase{"C", 'C', 0, 0, ""}));
 
 TEST(ControlFields, IgnoredLines) {
     ControlLine l;
@@ -112,10 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"last_range_decides", "T 100-10F\nB 108-10F\n", {{0x107, 0x04}, {0x108, 0x10}}},
         FlagCase{"kinds", "T 10\nW 20\nC 30\nI 40\n", {{0x10, 0x04}, {0x20, 0x20}, {0x30, 0x80}, {0x40, 0xFF}}},
         FlagCase{"label_survives_ranges", "L 100\nB 100\nW 100\n", {{0x100, 0x21}}},
-        FlagCase{"unloaded_data_keeps_void", "B 2000\nT 2001\nC 2002\n", {{0x2000, 0x19}, {0x2001, 0x0D}, {0x2002, 0x89}}},
+        FlagCase{
+            "unloaded_data_keeps_void", "B 2000\nT 2001\nC 2002\n", {{0x2000, 0x19}, {0x2001, 0x0D}, {0x2002, 0x89}}},
         FlagCase{"label_clears_mid_and_void", "I 300\nL 300\n", {{0x300, 0xF5}}},
         // Entries at 100, 102, 104: targets 0x0001, 0x0203, 0x0405 (high byte first).
-        FlagCase{"address_table", "A 100-105\n",
+        FlagCase{"address_table",
+                 "A 100-105\n",
                  {{0x100, 0x40}, {0x105, 0x40}, {0x106, 0}, {0x0001, 0x01}, {0x0203, 0x01}, {0x0405, 0x01}}},
         FlagCase{"address_table_one_entry", "A 100\n", {{0x100, 0x40}, {0x101, 0x40}, {0x102, 0}, {0x0001, 0x01}}},
         FlagCase{"address_table_target_unloaded", "A 2000\n", {{0x2000, 0x49}, {0xFFFF, 0xF5}}}),
@@ -129,9 +123,8 @@ TEST(ControlFile, LabelsAndSymbols) {
     ASSERT_NE(r->ctx.lookup_label(0x200), nullptr);
     EXPECT_EQ(*r->ctx.lookup_label(0x200), "START");
     EXPECT_EQ(*r->ctx.lookup_symbol(0x0D), "CR");
-    EXPECT_EQ(r->console.captured(),
-              "\nReading control file   \r                        \rSorting labels   "
-              "\r                        \rSorting symbols   ");
+    EXPECT_EQ(r->console.captured(), "\nReading control file   \r                        \rSorting labels   "
+                                     "\r                        \rSorting symbols   ");
 }
 
 // Which names of L and S lines enter their tables, in each program. The address of
@@ -167,32 +160,31 @@ TEST_P(NameRule, DecidesWhetherTheNameEnters) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NameRule,
-    ::testing::Values(
-        // Spelled like a generated name: only a label at the address of its digits.
-        NameRuleCase{"xname_elsewhere", "L 0003 X0100", false, false},
-        NameRuleCase{"xname_lower_case", "L 0003 x01Ab", false, false},
-        NameRuleCase{"xname_at_its_address", "L 0100 X0100", true, true},
-        NameRuleCase{"xname_at_its_address_any_case", "L 01ab x01AB", true, true},
-        NameRuleCase{"xname_symbol", "S 0100 X0100", false, false},
-        NameRuleCase{"xname_symbol_elsewhere", "S 0005 x0100", false, false},
-        NameRuleCase{"five_digits", "L 0003 X01000", true, true},
-        NameRuleCase{"three_digits", "L 0003 X010", true, true},
-        NameRuleCase{"not_hex", "L 0003 X010g", true, true},
-        NameRuleCase{"other_letter", "S 0003 Y0100", true, true},
-        NameRuleCase{"xname_with_more", "L 0003 X0100;x", true, true},
-        // A decimal digit first reads as a number.
-        NameRuleCase{"digit_label", "L 0003 0ffh", false, false},
-        NameRuleCase{"digit_label_word", "L 0220 9lives", false, false},
-        NameRuleCase{"digit_symbol", "S 0005 5five", false, false},
-        NameRuleCase{"hex_letter_first", "L 0003 ffh", true, true},
-        // pelk and mub: a label begins with a letter; symbols are free.
-        NameRuleCase{"letter_label", "L 0210 start", true, true},
-        NameRuleCase{"underscore_label", "L 0200 _start", true, false},
-        NameRuleCase{"question_mark_label", "L 0200 ?loop", true, false},
-        NameRuleCase{"underscore_symbol", "S 0005 _five", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, NameRule,
+                         ::testing::Values(
+                             // Spelled like a generated name: only a label at the address of its digits.
+                             NameRuleCase{"xname_elsewhere", "L 0003 X0100", false, false},
+                             NameRuleCase{"xname_lower_case", "L 0003 x01Ab", false, false},
+                             NameRuleCase{"xname_at_its_address", "L 0100 X0100", true, true},
+                             NameRuleCase{"xname_at_its_address_any_case", "L 01ab x01AB", true, true},
+                             NameRuleCase{"xname_symbol", "S 0100 X0100", false, false},
+                             NameRuleCase{"xname_symbol_elsewhere", "S 0005 x0100", false, false},
+                             NameRuleCase{"five_digits", "L 0003 X01000", true, true},
+                             NameRuleCase{"three_digits", "L 0003 X010", true, true},
+                             NameRuleCase{"not_hex", "L 0003 X010g", true, true},
+                             NameRuleCase{"other_letter", "S 0003 Y0100", true, true},
+                             NameRuleCase{"xname_with_more", "L 0003 X0100;x", true, true},
+                             // A decimal digit first reads as a number.
+                             NameRuleCase{"digit_label", "L 0003 0ffh", false, false},
+                             NameRuleCase{"digit_label_word", "L 0220 9lives", false, false},
+                             NameRuleCase{"digit_symbol", "S 0005 5five", false, false},
+                             NameRuleCase{"hex_letter_first", "L 0003 ffh", true, true},
+                             // pelk and mub: a label begins with a letter; symbols are free.
+                             NameRuleCase{"letter_label", "L 0210 start", true, true},
+                             NameRuleCase{"underscore_label", "L 0200 _start", true, false},
+                             NameRuleCase{"question_mark_label", "L 0200 ?loop", true, false},
+                             NameRuleCase{"underscore_symbol", "S 0005 _five", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControlFile, LowByteFirstTables) {
     auto r = std::make_unique<Harness>(Flavour::Pelk);
@@ -244,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\rUnknown control code: 0x44 in 'D 0200'\n\rUnknown control code: 0x23 in '#comment'\n"},
         MessageCase{"unknown_high", Flavour::Vak, "\xe9 100\n", "\rUnknown control code: 0xffe9 in '\xe9 100'\n"},
         MessageCase{"unknown_printf", Flavour::Vak, "%s%n\n", "\rUnknown control code: 0x25 in '%s%n'\n"},
-        MessageCase{"processor_code", Flavour::Vak, "F 70 myreg\nF 90 p1\n", "\rInvalid toy address: 0x70 in '70 myreg'\n"},
+        MessageCase{"processor_code", Flavour::Vak, "F 70 myreg\nF 90 p1\n",
+                    "\rInvalid toy address: 0x70 in '70 myreg'\n"},
         MessageCase{"pelk_keeps_line_end", Flavour::Pelk, "F 90 port1\nK 1",
                     "\rUnknown control code: 0x46 in 'F 90 port1\n'\n\rUnknown control code: 0x4b in 'K 1'\n"},
         MessageCase{"mub_unknown", Flavour::Mub, "F 90\n\xe9\n",
@@ -297,7 +290,8 @@ TEST(ControlFile, LongLinesAreReadWhole) {
 TEST(ControlFile, AbsurdLinesDoNotHurt) {
     std::string junk;
     for (int c = 1; c < 256; ++c)
-        if (std::toupper(c) != 'L' && std::toupper(c) != 'S') junk += std::string(1, static_cast<char>(c)) + std::string(c, static_cast<char>(c)) + "\n";
+        if (std::toupper(c) != 'L' && std::toupper(c) != 'S')
+            junk += std::string(1, static_cast<char>(c)) + std::string(c, static_cast<char>(c)) + "\n";
     junk += "A FFFF-FFFF\nA 0+0\nW 0+0\nL FFFF\n";
     auto r = control(junk);
     EXPECT_EQ(r->fatal, -1);

@@ -181,99 +181,183 @@ const char kEnd[] = "\n;\n\tend\n;\n\n";
 INSTANTIATE_TEST_SUITE_P(
     Formats, Listings,
     ::testing::Values(
-        ListingCase{"apostrophe_splits_text", {{"prog.bin", "Hi'there"}, {"prog.ctl", "T 0-7\n"}}, {"prog", "b"},
-                    Flavour::Vak, "\n;\n\torg\t0\n;\n\tdb\t'Hi'\n\tdb\t27h\n\tdb\t'there'" + std::string(kEnd)},
-        ListingCase{"text_of_40_with_comments", {{"prog.bin", letters(40)}, {"prog.ctl", "T 0-27\n"}}, {"prog", "bd"},
+        ListingCase{"apostrophe_splits_text",
+                    {{"prog.bin", "Hi'there"}, {"prog.ctl", "T 0-7\n"}},
+                    {"prog", "b"},
                     Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tdb\t'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF'\t; 0000\n\tdb\t'GHIJKLMN'\t\t\t\t; 0020" +
-                        std::string(kEnd)},
-        ListingCase{"text_of_32", {{"prog.bin", letters(32)}, {"prog.ctl", "T 0-1f\n"}}, {"prog", "b"}, Flavour::Vak,
+                    "\n;\n\torg\t0\n;\n\tdb\t'Hi'\n\tdb\t27h\n\tdb\t'there'" + std::string(kEnd)},
+        ListingCase{
+            "text_of_40_with_comments",
+            {{"prog.bin", letters(40)}, {"prog.ctl", "T 0-27\n"}},
+            {"prog", "bd"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\n\tdb\t'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF'\t; 0000\n\tdb\t'GHIJKLMN'\t\t\t\t; 0020" +
+                std::string(kEnd)},
+        ListingCase{"text_of_32",
+                    {{"prog.bin", letters(32)}, {"prog.ctl", "T 0-1f\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
                     "\n;\n\torg\t0\n;\n\tdb\t'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF'" + std::string(kEnd)},
         // 0xC1 keeps FLAG_TEXT and is left out of the comment; 0x0D and 0xA7 are numbers.
-        ListingCase{"high_bits_in_text", {{"prog.bin", "ab\xc1\x0d\xa7" "cd"}, {"prog.ctl", "T 0-6\n"}}, {"prog", "bd"},
+        ListingCase{"high_bits_in_text",
+                    {{"prog.bin", "ab\xc1\x0d\xa7"
+                                  "cd"},
+                     {"prog.ctl", "T 0-6\n"}},
+                    {"prog", "bd"},
                     Flavour::Vak,
                     "\n;\n\torg\t0\n;\n\tdb\t'ab'\t\t\t\t\t; 0000\n\tdb\t'A'+80h,0dh,0a7h\t\t\t; 0002 .'\n"
-                    "\tdb\t'cd'\t\t\t\t\t; 0005" + std::string(kEnd)},
-        ListingCase{"high_text_counts_four", {{"prog.bin", "\xc1\xc2\xc3\x01\x02\x03\x04\x05"}, {"prog.ctl", "T 0-7\n"}},
-                    {"prog", "bd"}, Flavour::Pelk,
-                    "\n;\n\torg\t0\n;\n\tdb\t'A'+80h,'B'+80h\t\t\t\t; 0000 AB\n\tdb\t'C'+80h,1,2,3,4\t\t\t\t; 0002 C....\n"
-                    "\tdb\t5\t\t\t\t\t; 0007 .\n;\n\tend\n;\n\n"},
-        ListingCase{"byte_lines_and_a_label", {{"prog.bin", std::string(20, '\x05')}, {"prog.ctl", "B 0-13\nL 4\n"}},
-                    {"prog", "bd"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tdb\t5,5,5,5\t\t\t\t\t; 0000 ....\nX0004:\tdb\t5,5,5,5,5,5,5,5\t\t\t\t; 0004 ........\n"
-                    "\tdb\t5,5,5,5,5,5,5,5\t\t\t\t; 000c ........" + std::string(kEnd)},
-        ListingCase{"byte_lines_of_eight", {{"prog.bin", std::string(20, '\x05')}, {"prog.ctl", "B 0-13\n"}},
-                    {"prog", "b"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tdb\t5,5,5,5,5,5,5,5\n\tdb\t5,5,5,5,5,5,5,5\n\tdb\t5,5,5,5" + std::string(kEnd)},
-        ListingCase{"words_join_and_symbols",
-                    {{"prog.bin", bin("\x12\x34\x56\x78\x9a\xbc\x30", 7)}, {"prog.ctl", "W 0-3\nW 4\nS 5678 sym\n"}},
-                    {"prog", "b"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tdw\t1234h\n\tdw\tsym\n;\n\tdw\t9abch\n;\n\tret\n;\n;\tSymbol Equates\n;\n"
-                    ";  These are symbols from the control\n;  file that are referenced in the code.\n;\nsym:\tequ\t5678h" +
+                    "\tdb\t'cd'\t\t\t\t\t; 0005" +
                         std::string(kEnd)},
-        ListingCase{"word_comments_mub", {{"prog.bin", bin("\x12\x34\x41\x42\x30", 5)}, {"prog.ctl", "W 0\nA 2\n"}},
-                    {"prog", "bd"}, Flavour::Mub,
+        ListingCase{
+            "high_text_counts_four",
+            {{"prog.bin", "\xc1\xc2\xc3\x01\x02\x03\x04\x05"}, {"prog.ctl", "T 0-7\n"}},
+            {"prog", "bd"},
+            Flavour::Pelk,
+            "\n;\n\torg\t0\n;\n\tdb\t'A'+80h,'B'+80h\t\t\t\t; 0000 AB\n\tdb\t'C'+80h,1,2,3,4\t\t\t\t; 0002 C....\n"
+            "\tdb\t5\t\t\t\t\t; 0007 .\n;\n\tend\n;\n\n"},
+        ListingCase{
+            "byte_lines_and_a_label",
+            {{"prog.bin", std::string(20, '\x05')}, {"prog.ctl", "B 0-13\nL 4\n"}},
+            {"prog", "bd"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\n\tdb\t5,5,5,5\t\t\t\t\t; 0000 ....\nX0004:\tdb\t5,5,5,5,5,5,5,5\t\t\t\t; 0004 ........\n"
+            "\tdb\t5,5,5,5,5,5,5,5\t\t\t\t; 000c ........" +
+                std::string(kEnd)},
+        ListingCase{"byte_lines_of_eight",
+                    {{"prog.bin", std::string(20, '\x05')}, {"prog.ctl", "B 0-13\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
+                    "\n;\n\torg\t0\n;\n\tdb\t5,5,5,5,5,5,5,5\n\tdb\t5,5,5,5,5,5,5,5\n\tdb\t5,5,5,5" +
+                        std::string(kEnd)},
+        ListingCase{
+            "words_join_and_symbols",
+            {{"prog.bin", bin("\x12\x34\x56\x78\x9a\xbc\x30", 7)}, {"prog.ctl", "W 0-3\nW 4\nS 5678 sym\n"}},
+            {"prog", "b"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\n\tdw\t1234h\n\tdw\tsym\n;\n\tdw\t9abch\n;\n\tret\n;\n;\tSymbol Equates\n;\n"
+            ";  These are symbols from the control\n;  file that are referenced in the code.\n;\nsym:\tequ\t5678h" +
+                std::string(kEnd)},
+        ListingCase{"word_comments_mub",
+                    {{"prog.bin", bin("\x12\x34\x41\x42\x30", 5)}, {"prog.ctl", "W 0\nA 2\n"}},
+                    {"prog", "bd"},
+                    Flavour::Mub,
                     "\n;\n\torg\t0\n;\n\tdw\t1234h\t\t; 0000 - 12 34  .4\n\tdw\t4142h\t\t; 0002 - 41 42  AB\n;\n"
                     "\tret\t\t\t; 0004   30         0\n;;\n\tend\n;\n\n"},
-        ListingCase{"word_comments_vak", {{"prog.bin", bin("\x12\x34\x00\x04\x30", 5)}, {"prog.ctl", "W 0\nA 2\n"}},
-                    {"prog", "bd"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tdw\t1234h\t\t; 0000   12 34      .4\n\tdw\tX0004\t\t; 0002   00 04      ..\n;\n"
-                    "X0004:\tret\t\t\t; 0004   30         0" + std::string(kEnd)},
-        ListingCase{"address_table", {{"prog.bin", bin("\x00\x04\x00\x05\x30\x30\x30", 7)}, {"prog.ctl", "A 0-3\nL 5 five\n"}},
-                    {"prog", "b"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tdw\tX0004\n\tdw\tfive\n;\nX0004:\tret\n;\nfive:\tret\n;\n\tret" + std::string(kEnd)},
-        ListingCase{"address_table_low_byte_first", {{"prog.bin", bin("\x04\x00\x30\x30\x30", 5)}, {"prog.ctl", "A 0\n"}},
-                    {"prog", "b"}, Flavour::Pelk,
+        ListingCase{
+            "word_comments_vak",
+            {{"prog.bin", bin("\x12\x34\x00\x04\x30", 5)}, {"prog.ctl", "W 0\nA 2\n"}},
+            {"prog", "bd"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\n\tdw\t1234h\t\t; 0000   12 34      .4\n\tdw\tX0004\t\t; 0002   00 04      ..\n;\n"
+            "X0004:\tret\t\t\t; 0004   30         0" +
+                std::string(kEnd)},
+        ListingCase{"address_table",
+                    {{"prog.bin", bin("\x00\x04\x00\x05\x30\x30\x30", 7)}, {"prog.ctl", "A 0-3\nL 5 five\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
+                    "\n;\n\torg\t0\n;\n\tdw\tX0004\n\tdw\tfive\n;\nX0004:\tret\n;\nfive:\tret\n;\n\tret" +
+                        std::string(kEnd)},
+        ListingCase{"address_table_low_byte_first",
+                    {{"prog.bin", bin("\x04\x00\x30\x30\x30", 5)}, {"prog.ctl", "A 0\n"}},
+                    {"prog", "b"},
+                    Flavour::Pelk,
                     "\n;\n\torg\t0\n;\n\tdw\tX0004\n;\n\tret\n;\n\tret\n;\nX0004:\tret\n;;\n\tend\n;\n\n"},
-        ListingCase{"filler_after_return", {{"prog.bin", bin("\x30\xff\xff\xff\x30", 5)}, {"prog.ctl", "L 4\n"}},
-                    {"prog", "b"}, Flavour::Vak,
+        ListingCase{"filler_after_return",
+                    {{"prog.bin", bin("\x30\xff\xff\xff\x30", 5)}, {"prog.ctl", "L 4\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
                     "\n;\n\torg\t0\n;\n\tret\n;\n\torg\t4\n;\nX0004:\tret" + std::string(kEnd)},
-        ListingCase{"cut_after_nop", {{"prog.bin", bin("\x30\x02\x00\x00\x00\x00\x30", 7)}}, {"prog", "bd"}, Flavour::Vak,
+        ListingCase{"cut_after_nop",
+                    {{"prog.bin", bin("\x30\x02\x00\x00\x00\x00\x30", 7)}},
+                    {"prog", "bd"},
+                    Flavour::Vak,
                     "\n;\n\torg\t0\n;\n\tret\t\t\t; 0000   30         0\n;\n\tld\ta,#0\t\t; 0001   02 00      ..\n"
                     "\tnop\t\t\t; 0003   00         .\t; data truncated\n;\n\torg\t6\n;\n"
-                    "\tret\t\t\t; 0006   30         0" + std::string(kEnd)},
-        ListingCase{"forced_code_is_not_cut", {{"prog.bin", bin("\x30\x02\x00\x00\x00\x00\x30", 7)}, {"prog.ctl", "C 3-5\n"}},
-                    {"prog", "b"}, Flavour::Vak,
+                    "\tret\t\t\t; 0006   30         0" +
+                        std::string(kEnd)},
+        ListingCase{"forced_code_is_not_cut",
+                    {{"prog.bin", bin("\x30\x02\x00\x00\x00\x00\x30", 7)}, {"prog.ctl", "C 3-5\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
                     "\n;\n\torg\t0\n;\n\tret\n;\n\tld\ta,#0\n\tnop\n\tnop\n\tnop\n\tret" + std::string(kEnd)},
-        ListingCase{"forced_code_is_still_filler", {{"prog.bin", bin("\x10\x00\x05\x00\xff\x30", 6)}, {"prog.ctl", "C 3-4\n"}},
-                    {"prog", "b"}, Flavour::Vak,
+        ListingCase{"forced_code_is_still_filler",
+                    {{"prog.bin", bin("\x10\x00\x05\x00\xff\x30", 6)}, {"prog.ctl", "C 3-4\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
                     "\n;\n\torg\t0\n;\n\tjmp\tX0005\n;\n\torg\t5\n;\nX0005:\tret" + std::string(kEnd)},
-        ListingCase{"filler_at_the_start", {{"prog.bin", bin("\x00\xff\x02\x02", 4)}}, {"prog", "b"}, Flavour::Vak,
+        ListingCase{"filler_at_the_start",
+                    {{"prog.bin", bin("\x00\xff\x02\x02", 4)}},
+                    {"prog", "b"},
+                    Flavour::Vak,
                     "\n;\n\torg\t2\n;\n\tld\ta,#2" + std::string(kEnd)},
         ListingCase{"label_of_six_and_of_seven",
-                    {{"prog.bin", bin("\x02\x02\x02\x02", 4)}, {"prog.ctl", "L 0 SIXSIX\nL 2 SEVEN77\n"}}, {"prog", "b"},
-                    Flavour::Vak, "\n;\n\torg\t0\n;\nSIXSIX:\tld\ta,#2\nSEVEN77:\n\tld\ta,#2" + std::string(kEnd)},
-        ListingCase{"comment_after_a_long_operand",
-                    {{"prog.bin", bin("\x10\x00\x00\x02\x02", 5)}, {"prog.ctl", "L 0 AVERYLONGLABELNAMEOFTWENTYSIX\n"}},
-                    {"prog", "bd"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\nAVERYLONGLABELNAMEOFTWENTYSIX:\n\tjmp\tAVERYLONGLABELNAMEOFTWENTYSIX; 0000   10 00 00   ...\n"
-                    ";\n\tld\ta,#2\t\t; 0003   02 02      .." + std::string(kEnd)},
-        ListingCase{"instruction_at_the_last_byte", {{"prog.bin", bin("\x02\x02\x10", 3)}}, {"prog", "b"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tld\ta,#2\n\tjmp\tXffff\n;\n;\tMiscellaneous Equates\n;\n"
-                    ";  These are addresses referenced in the code but\n;  which are in the middle of a multibyte instruction\n"
-                    ";  or are addresses outside the initialized space.\n;\nXffff:\tequ\t0ffffh" + std::string(kEnd)},
-        ListingCase{"code_runs_into_data", {{"prog.bin", bin("\x02\x05\x06\x30", 4)}, {"prog.ctl", "B 2\n"}},
-                    {"prog", "b"}, Flavour::Vak, "\n;\n\torg\t0\n;\n\tld\ta,#5\n;\n\tdb\t6\n;\n\tret" + std::string(kEnd)},
-        ListingCase{"ascii_macro", {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}}, {"prog", "ba"}, Flavour::Vak,
+                    {{"prog.bin", bin("\x02\x02\x02\x02", 4)}, {"prog.ctl", "L 0 SIXSIX\nL 2 SEVEN77\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
+                    "\n;\n\torg\t0\n;\nSIXSIX:\tld\ta,#2\nSEVEN77:\n\tld\ta,#2" + std::string(kEnd)},
+        ListingCase{
+            "comment_after_a_long_operand",
+            {{"prog.bin", bin("\x10\x00\x00\x02\x02", 5)}, {"prog.ctl", "L 0 AVERYLONGLABELNAMEOFTWENTYSIX\n"}},
+            {"prog", "bd"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\nAVERYLONGLABELNAMEOFTWENTYSIX:\n\tjmp\tAVERYLONGLABELNAMEOFTWENTYSIX; 0000   10 00 00   ...\n"
+            ";\n\tld\ta,#2\t\t; 0003   02 02      .." +
+                std::string(kEnd)},
+        ListingCase{
+            "instruction_at_the_last_byte",
+            {{"prog.bin", bin("\x02\x02\x10", 3)}},
+            {"prog", "b"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\n\tld\ta,#2\n\tjmp\tXffff\n;\n;\tMiscellaneous Equates\n;\n"
+            ";  These are addresses referenced in the code but\n;  which are in the middle of a multibyte instruction\n"
+            ";  or are addresses outside the initialized space.\n;\nXffff:\tequ\t0ffffh" +
+                std::string(kEnd)},
+        ListingCase{"code_runs_into_data",
+                    {{"prog.bin", bin("\x02\x05\x06\x30", 4)}, {"prog.ctl", "B 2\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
+                    "\n;\n\torg\t0\n;\n\tld\ta,#5\n;\n\tdb\t6\n;\n\tret" + std::string(kEnd)},
+        ListingCase{"ascii_macro",
+                    {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}},
+                    {"prog", "ba"},
+                    Flavour::Vak,
                     "\n;\nascii\tmacro\tx\n\tdb\t'#x#'\n\tendm\n;\n\torg\t0\n;\n\tascii\t'ab'" + std::string(kEnd)},
-        ListingCase{"ascii_macro_uses_the_byte_directive", {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}}, {"prog", "bas"},
+        ListingCase{"ascii_macro_uses_the_byte_directive",
+                    {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}},
+                    {"prog", "bas"},
                     Flavour::Vak,
                     "\n;\nascii\tmacro\tx\n\tdefb\t'#x#'\n\tendm\n;\n\torg\t0\n;\n\tdefb\t'ab'" + std::string(kEnd)},
-        ListingCase{"no_macro_in_pelk", {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}}, {"prog", "ba"}, Flavour::Pelk,
+        ListingCase{"no_macro_in_pelk",
+                    {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}},
+                    {"prog", "ba"},
+                    Flavour::Pelk,
                     "\n;\n\torg\t0\n;\n\tascii\t'ab'\n;\n\tend\n;\n\n"},
-        ListingCase{"mub_text_with_the_byte_directive", {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}}, {"prog", "bs"},
-                    Flavour::Mub, "\n;\n\torg\t0\n;\n\tdefb\t'ab'\n;;\n\tend\n;\n\n"},
-        ListingCase{"referenced_hole_is_a_byte",
-                    {{"prog.hex", support::to_hex(0, bin("\x10\x00\x05", 3), false) + support::to_hex(6, bin("\x30", 1))}},
-                    {"prog"}, Flavour::Vak,
-                    "\n;\n\torg\t0\n;\n\tjmp\tX0005\n;\n\torg\t5\n;\nX0005:\tdb\t0ffh\n;\n\tret" + std::string(kEnd)},
-        ListingCase{"walk_ends_at_ffff", {{"prog.bin", bin("\x02\x02\x20", 3)}}, {"prog", "b", "xfffd"}, Flavour::Vak,
+        ListingCase{"mub_text_with_the_byte_directive",
+                    {{"prog.bin", "ab"}, {"prog.ctl", "T 0-1\n"}},
+                    {"prog", "bs"},
+                    Flavour::Mub,
+                    "\n;\n\torg\t0\n;\n\tdefb\t'ab'\n;;\n\tend\n;\n\n"},
+        ListingCase{
+            "referenced_hole_is_a_byte",
+            {{"prog.hex", support::to_hex(0, bin("\x10\x00\x05", 3), false) + support::to_hex(6, bin("\x30", 1))}},
+            {"prog"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\n\tjmp\tX0005\n;\n\torg\t5\n;\nX0005:\tdb\t0ffh\n;\n\tret" + std::string(kEnd)},
+        ListingCase{"walk_ends_at_ffff",
+                    {{"prog.bin", bin("\x02\x02\x20", 3)}},
+                    {"prog", "b", "xfffd"},
+                    Flavour::Vak,
                     "\n;\n\torg\t0fffdh\n;\n\tld\ta,#2\nXffff:\tcall\tXffff" + std::string(kEnd)},
-        ListingCase{"gap_after_a_block", {{"prog.hex", support::to_hex(0, "ab", false) + support::to_hex(4, "\x30")},
-                                          {"prog.ctl", "T 0-1\n"}},
-                    {"prog"}, Flavour::Vak, "\n;\n\torg\t0\n;\n\tdb\t'ab'\n;\n\torg\t4\n;\n\tret" + std::string(kEnd)},
-        ListingCase{"printf_characters_in_names", {{"prog.bin", bin("\x10\x00\x03\x05\x05", 5)}, {"prog.ctl", "L 3 %s%n\nS 5 %d\n"}},
-                    {"prog", "b"}, Flavour::Vak,
+        ListingCase{
+            "gap_after_a_block",
+            {{"prog.hex", support::to_hex(0, "ab", false) + support::to_hex(4, "\x30")}, {"prog.ctl", "T 0-1\n"}},
+            {"prog"},
+            Flavour::Vak,
+            "\n;\n\torg\t0\n;\n\tdb\t'ab'\n;\n\torg\t4\n;\n\tret" + std::string(kEnd)},
+        ListingCase{"printf_characters_in_names",
+                    {{"prog.bin", bin("\x10\x00\x03\x05\x05", 5)}, {"prog.ctl", "L 3 %s%n\nS 5 %d\n"}},
+                    {"prog", "b"},
+                    Flavour::Vak,
                     "\n;\n\torg\t0\n;\n\tjmp\t%s%n\n;\n%s%n:\tld\ta,#%d\n;\n;\tSymbol Equates\n;\n"
                     ";  These are symbols from the control\n;  file that are referenced in the code.\n;\n%d:\tequ\t5" +
                         std::string(kEnd)}),
@@ -281,8 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Listing, BlocksEndAt512AndLinesStartAgain) {
     // A label at 3 shifts the lines of eight; the block ends after 512 bytes.
-    auto r = support::run_program(toy::factory(), {{"prog.bin", std::string(520, '\x01')}, {"prog.ctl", "B 0-207\nL 3\n"}},
-                                  {"prog", "b"});
+    auto r = support::run_program(
+        toy::factory(), {{"prog.bin", std::string(520, '\x01')}, {"prog.ctl", "B 0-207\nL 3\n"}}, {"prog", "b"});
     std::string l = r.file("prog.toy");
     // Bytes 0x1fb..0x1ff end the first block (5 values), 0x200 starts a new line.
     EXPECT_NE(l.find("\n\tdb\t1,1,1,1,1\n\tdb\t1,1,1,1,1,1,1,1\n;\n\tend"), std::string::npos) << l;

@@ -42,7 +42,8 @@ TEST_P(Property, EveryUsedNameIsDefinedOnce) {
         std::string args;
         for (auto& a : c.args) args += a + " ";
         EXPECT_TRUE(problems.empty()) << "case " << n << " (" << args << "): " << problems.front() << "\n"
-                                      << c.files["prog.ctl"] << "\n" << listing;
+                                      << c.files["prog.ctl"] << "\n"
+                                      << listing;
         if (!problems.empty()) break;
     }
 }

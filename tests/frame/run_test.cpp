@@ -48,27 +48,29 @@ TEST(WholeRun, ConsoleTranscript) {
                              "\nReading control file   \r                        \rSorting labels   "
                              "Pass 1 0000\rPass 1 0100\rPass 1 - Reference search complete"
                              "\nPass 2 0000\rPass 2 0100\rPass 2 - Source generation complete"
-                             "\nPass 3 0000" + pass3_figures() + "\rPass 3 - Equate generation complete\nDone");
+                             "\nPass 3 0000" +
+                             pass3_figures() + "\rPass 3 - Equate generation complete\nDone");
 }
 
 TEST(WholeRun, ConsoleTranscriptWithDots) {
     std::string img(0x300, '\x02');
     auto r = run_program(toy::factory(Flavour::Mub), {{"prog.bin", img}}, {"prog", "1"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.console, kBanner +
-                             "toy option\n\nreading prog.bin\n\r                        "
-                             "\rPass 1................\rPass 1 - Reference search complete"
-                             "\nPass 2................\rPass 2 - Source generation complete"
-                             "\nPass 3\rPass 3 - Equate generation complete\nDone");
+    EXPECT_EQ(r.console, kBanner + "toy option\n\nreading prog.bin\n\r                        "
+                                   "\rPass 1................\rPass 1 - Reference search complete"
+                                   "\nPass 2................\rPass 2 - Source generation complete"
+                                   "\nPass 3\rPass 3 - Equate generation complete\nDone");
 }
 
 TEST(WholeRun, PelkTranscriptShowsTheNextAddress) {
-    auto r = run_program(toy::factory(Flavour::Pelk), {{"prog.bin", std::string(0x100, '\x02')}}, {"prog", "b", "x100"});
+    auto r =
+        run_program(toy::factory(Flavour::Pelk), {{"prog.bin", std::string(0x100, '\x02')}}, {"prog", "b", "x100"});
     EXPECT_EQ(r.console, kBanner +
                              "Initializing program spaces...\nreading prog.bin\n\r0200\rHighest location = 0200\n"
                              "Pass 1 0000\rPass 1 0200\rPass 1 - Reference search complete"
                              "\nPass 2 0000\rPass 2 0200\rPass 2 - Source generation complete"
-                             "\nPass 3 0000" + pass3_figures() + "\rPass 3 - Equate generation complete\nDone");
+                             "\nPass 3 0000" +
+                             pass3_figures() + "\rPass 3 - Equate generation complete\nDone");
 }
 
 TEST(WholeRun, TwiceInARowGivesTheSameResult) {
@@ -124,18 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"colon_junk", {{"prog.hex", ":\n::\n:0\n:00\n"}}, {"prog"}, 0},
         BadInputCase{"empty_binary", {{"prog.bin", ""}}, {"prog"}, 0},
         BadInputCase{"random_binary", {{"prog.bin", random_bytes(0x10000, 2)}}, {"prog"}, 0},
-        BadInputCase{"binary_control_file", {{"prog.bin", random_bytes(600, 3)}, {"prog.ctl", random_bytes(20000, 4)}},
-                     {"prog"}, 0},
+        BadInputCase{"binary_control_file",
+                     {{"prog.bin", random_bytes(600, 3)}, {"prog.ctl", random_bytes(20000, 4)}},
+                     {"prog"},
+                     0},
         BadInputCase{"long_names",
                      {{"prog.bin", std::string("\x10\x00\x06\x20\x00\x04\x30", 7)},
                       {"prog.ctl", "L 0 " + std::string(3000, 'a') + "\nL 4 " + std::string(4000, 'b') + "\nS 30 " +
                                        std::string(5000, 'c') + "\nL 6 " + std::string(3000, '%') + "\n"}},
-                     {"prog", "d"}, 0},
+                     {"prog", "d"},
+                     0},
         BadInputCase{"absurd_control_lines",
                      {{"prog.bin", std::string(64, '\x01')},
                       {"prog.ctl", "A 0+0\nW FFFF-0\nT 0-FFFF\nB FFFFFFFFFFFFFFFF+FFFFFFFFFF\nI 10\nL\nS\nA\n" +
                                        std::string(100000, 'x') + "\n" + std::string(3000, ';') + "\n\n\n"}},
-                     {"prog"}, 0}),
+                     {"prog"},
+                     0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeRun, WriteFailureIsReported) {

@@ -31,8 +31,8 @@ TEST(NameChecker, ReadsTheThreeDialects) {
         "LONGNAME:\n\tcall\t(X0300),hl\n\tdb\t'X0400',CR\nX0100:\tdb\t0ffh\n"
         "X0300:\tequ\t300h\nCR\tequ\t0dh\nX0100\tequ\t100h\nascii\tmacro\tx\n";
     support::ListingNames names = support::scan_listing(listing, {"CR", "START", "LONGNAME"});
-    EXPECT_EQ(names.defined, (std::map<std::string, int>{
-                                 {"START", 1}, {"LONGNAME", 1}, {"X0100", 2}, {"X0300", 1}, {"CR", 1}}));
+    EXPECT_EQ(names.defined,
+              (std::map<std::string, int>{{"START", 1}, {"LONGNAME", 1}, {"X0100", 2}, {"X0300", 1}, {"CR", 1}}));
     EXPECT_EQ(names.used, (std::map<std::string, int>{{"X0100", 1}, {"CR", 2}, {"X0300", 1}}));
     std::vector<std::string> problems = support::name_problems(names);
     EXPECT_EQ(problems, (std::vector<std::string>{"X0100 defined 2 times"}));

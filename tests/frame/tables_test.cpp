@@ -60,21 +60,24 @@ TEST_P(Redefinition, IsFatalWithExitCodeThree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, Redefinition,
-    ::testing::Values(
-        RedefinitionCase{"name_case_blind",
-                         {{0x100, "start"}, {0x200, "START"}},
-                         "\nAttempted redefinition of 'start', value 0x100, as value 0x200\n"},
-        RedefinitionCase{"same_line_twice",
-                         {{0x100, "X"}, {0x100, "X"}},
-                         "\nAttempted redefinition of 'X', value 0x100, as value 0x100\n"},
-        RedefinitionCase{"value_twice", {{0x100, "A1"}, {0x100, "B1"}},
-                         "\nAttempted redefinition of value 0x100, 'B1', as 'A1'\n"},
-        RedefinitionCase{"value_three_times", {{0x100, "A1"}, {0x100, "B1"}, {0x100, "C1"}},
-                         "\nAttempted redefinition of value 0x100, 'C1', as 'B1'\n"},
-        RedefinitionCase{"names_before_values", {{0x100, "A1"}, {0x100, "B1"}, {0x5, "a1"}},
-                         "\nAttempted redefinition of 'A1', value 0x100, as value 0x5\n"},
-        RedefinitionCase{"printf_characters", {{0x1, "%s%n"}, {0x2, "%S%N"}},
-                         "\nAttempted redefinition of '%s%n', value 0x1, as value 0x2\n"}),
+    ::testing::Values(RedefinitionCase{"name_case_blind",
+                                       {{0x100, "start"}, {0x200, "START"}},
+                                       "\nAttempted redefinition of 'start', value 0x100, as value 0x200\n"},
+                      RedefinitionCase{"same_line_twice",
+                                       {{0x100, "X"}, {0x100, "X"}},
+                                       "\nAttempted redefinition of 'X', value 0x100, as value 0x100\n"},
+                      RedefinitionCase{"value_twice",
+                                       {{0x100, "A1"}, {0x100, "B1"}},
+                                       "\nAttempted redefinition of value 0x100, 'B1', as 'A1'\n"},
+                      RedefinitionCase{"value_three_times",
+                                       {{0x100, "A1"}, {0x100, "B1"}, {0x100, "C1"}},
+                                       "\nAttempted redefinition of value 0x100, 'C1', as 'B1'\n"},
+                      RedefinitionCase{"names_before_values",
+                                       {{0x100, "A1"}, {0x100, "B1"}, {0x5, "a1"}},
+                                       "\nAttempted redefinition of 'A1', value 0x100, as value 0x5\n"},
+                      RedefinitionCase{"printf_characters",
+                                       {{0x1, "%s%n"}, {0x2, "%S%N"}},
+                                       "\nAttempted redefinition of '%s%n', value 0x1, as value 0x2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NameTables, SortedByValueAndFoundWithUsedMarks) {
@@ -97,7 +100,8 @@ TEST(NameTables, SortedByValueAndFoundWithUsedMarks) {
 TEST(NameTables, NameIsCutAtTheFirstCharacterOutsidePrintables) {
     NameTable t("symbol");
     t.add_entry(1, "CR\tx");
-    t.add_entry(2, "a;b,c\x7f" "d");
+    t.add_entry(2, "a;b,c\x7f"
+                   "d");
     t.add_entry(3, "\x80x");
     EXPECT_EQ(t.count(), 2u);
     frame::Console console;
@@ -115,16 +119,16 @@ TEST(NameTables, MergesAreCountedForTheSpinner) {
 }
 
 TEST(NameTables, ALabelAndASymbolMayShareANameOrAValue) {
-    auto r = support::run_program(toy::factory(), {{"prog.bin", std::string("\x01\x05", 2)},
-                                                   {"prog.ctl", "L 0 ABC\nS 5 ABC\nS 0 zero\n"}},
-                                  {"prog"});
+    auto r = support::run_program(
+        toy::factory(), {{"prog.bin", std::string("\x01\x05", 2)}, {"prog.ctl", "L 0 ABC\nS 5 ABC\nS 0 zero\n"}},
+        {"prog"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
 }
 
 TEST(NameTables, RedefinitionInARunStopsBeforePassOne) {
-    auto r = support::run_program(toy::factory(), {{"prog.bin", std::string(4, '\0')},
-                                                   {"prog.ctl", "L 100 start\nL 200 START\nS 1 x\nS 1 y\n"}},
-                                  {"prog"});
+    auto r = support::run_program(
+        toy::factory(), {{"prog.bin", std::string(4, '\0')}, {"prog.ctl", "L 100 start\nL 200 START\nS 1 x\nS 1 y\n"}},
+        {"prog"});
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(r.console.substr(r.console.find("\nReading")),
               "\nReading control file   " + kSortingLabels +

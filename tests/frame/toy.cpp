@@ -89,7 +89,8 @@ void ToyProcessor::option(RunContext& ctx, char letter) {
 
 void ToyProcessor::control_line(RunContext& ctx, const ControlLine& line) {
     control_codes_seen += line.code;
-    if (line.start < 0x80) ctx.console.printf("\rInvalid toy address: 0x%x in '%s'\n", line.start, line.text.c_str() + 2);
+    if (line.start < 0x80)
+        ctx.console.printf("\rInvalid toy address: 0x%x in '%s'\n", line.start, line.text.c_str() + 2);
 }
 
 uint32_t ToyProcessor::target(const RunContext& ctx, uint32_t a, uint8_t op) const {
@@ -125,12 +126,27 @@ unsigned ToyProcessor::write_code_line(RunContext& ctx, uint32_t a) {
     unsigned kind = op == 0xFF ? 0xF : op >> 4;
     switch (op == 0x00 ? 0x10u : kind) {
     case 0x10: out.write_mnemonic("nop"); break;
-    case 0x0: out.write_mnemonic("ld a,#"); ctx.write_value(ctx.images.byte(a + 1)); break;
-    case 0x1: out.write_mnemonic("jmp "); ctx.write_address_name(target(ctx, a, op)); break;
-    case 0x2: out.write_mnemonic("call "); ctx.write_address_name(target(ctx, a, op)); break;
+    case 0x0:
+        out.write_mnemonic("ld a,#");
+        ctx.write_value(ctx.images.byte(a + 1));
+        break;
+    case 0x1:
+        out.write_mnemonic("jmp ");
+        ctx.write_address_name(target(ctx, a, op));
+        break;
+    case 0x2:
+        out.write_mnemonic("call ");
+        ctx.write_address_name(target(ctx, a, op));
+        break;
     case 0x3: out.write_mnemonic("ret"); break;
-    case 0x4: out.write_mnemonic("br "); ctx.write_address_name(target(ctx, a, op)); break;
-    case 0x5: out.write_mnemonic("lxi "); ctx.write_value(target(ctx, a, op)); break;
+    case 0x4:
+        out.write_mnemonic("br ");
+        ctx.write_address_name(target(ctx, a, op));
+        break;
+    case 0x5:
+        out.write_mnemonic("lxi ");
+        ctx.write_value(target(ctx, a, op));
+        break;
     case 0xF: out.write_mnemonic(op == 0xFF ? "mov r,a" : "inc"); break;
     default: out.write_mnemonic("inc"); break;
     }

@@ -40,7 +40,7 @@ public:
     // What the tests look at afterwards.
     std::string options_seen;
     std::string control_codes_seen;
-    std::string passes;          // "1" per Pass 1 walk, "2" for Pass 2
+    std::string passes;             // "1" per Pass 1 walk, "2" for Pass 2
     bool processor_section = false; // write a section of its own after Pass 2
 
 private:

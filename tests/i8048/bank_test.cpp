@@ -23,16 +23,14 @@ RunResult run_records(const std::vector<Record>& records, const std::vector<std:
     std::string hex;
     for (const Record& rec : records) // records of 16 bytes at most
         for (size_t i = 0; i < rec.bytes.size(); i += 16)
-            hex += hex_record(uint16_t(rec.addr + i),
-                              std::vector<uint8_t>(rec.bytes.begin() + i,
-                                                   rec.bytes.begin() + std::min(i + 16, rec.bytes.size())));
+            hex += hex_record(
+                uint16_t(rec.addr + i),
+                std::vector<uint8_t>(rec.bytes.begin() + i, rec.bytes.begin() + std::min(i + 16, rec.bytes.size())));
     r.write_file("prog.hex", hex + ":00000001FF\n");
     return r.run({}, options);
 }
 
-bool has(const std::string& listing, const std::string& text) {
-    return listing.find(text) != std::string::npos;
-}
+bool has(const std::string& listing, const std::string& text) { return listing.find(text) != std::string::npos; }
 
 TEST(MubBank, SelectAffectsTheNextCallOnly) {
     std::vector<uint8_t> code = {0xF5, 0x14, 0x50}; // sel mb1; call 850h

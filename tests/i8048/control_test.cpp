@@ -69,8 +69,7 @@ TEST(MubControl, RegisterLines) {
     EXPECT_EQ(accepted.listing, without.listing);
 
     RunResult refused = r.run_bin({0x27, 0x83}, "R 20 count\n");
-    EXPECT_TRUE(has(refused.console, "\rInvalid register address: 0x20 in 'R 20 count\n'\n"))
-        << refused.console;
+    EXPECT_TRUE(has(refused.console, "\rInvalid register address: 0x20 in 'R 20 count\n'\n")) << refused.console;
     EXPECT_EQ(refused.listing, without.listing);
 }
 
@@ -86,8 +85,7 @@ TEST(MubControl, NoSpinnerAndClearedLine) {
     const std::string blanks = "\r" + std::string(24, ' ');
     MubRun r;
     std::string ctl;
-    for (int i = 0; i < 1200; ++i)
-        ctl += "; comment\n";
+    for (int i = 0; i < 1200; ++i) ctl += "; comment\n";
     ctl += "L 0 begin\nS 27 value\n";
     RunResult res = r.run_bin({0x27}, ctl);
     EXPECT_TRUE(has(res.console, "\nReading control file   " + blanks + "\rSorting labels   " + blanks +

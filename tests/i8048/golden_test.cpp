@@ -25,8 +25,8 @@ TEST(MubGolden, ExampleDefinesEveryName) {
         const support::RunResult res = support::run_program(mub_factory(), files, args);
         ASSERT_EQ(res.exit_code, 0) << res.console;
         const support::ListingNames names = support::scan_listing(
-            res.file("keypad.mub"), {"start", "loop", "init", "getkey", "show", "extint", "timer", "beep",
-                                     "message", "keycodes", "ticks", "keymask", "CR", "msgptr"});
+            res.file("keypad.mub"), {"start", "loop", "init", "getkey", "show", "extint", "timer", "beep", "message",
+                                     "keycodes", "ticks", "keymask", "CR", "msgptr"});
         EXPECT_TRUE(support::name_problems(names).empty()) << res.file("keypad.mub");
         EXPECT_GT(names.used.size(), 10u);
     }

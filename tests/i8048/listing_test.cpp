@@ -9,12 +9,11 @@ using i8048_test::MubRun;
 using i8048_test::RunResult;
 
 std::string header(const char* input = "prog.bin", const char* cpu = "8048") {
-    return std::string(";\n;  ") + cpu + " Disassembly of " + input + "\n" +
-           i8048_test::fixed_date_line;
+    return std::string(";\n;  ") + cpu + " Disassembly of " + input + "\n" + i8048_test::fixed_date_line;
 }
 
-const std::string end_lines = "\n;\n\tend\n;\n\n";      // after an instruction line
-const std::string end_after_sep = ";\n\tend\n;\n\n";     // after a separator line: ";;"
+const std::string end_lines = "\n;\n\tend\n;\n\n";   // after an instruction line
+const std::string end_after_sep = ";\n\tend\n;\n\n"; // after a separator line: ";;"
 
 TEST(MubListing, JumpThenNopGolden) {
     MubRun r;
@@ -37,9 +36,12 @@ TEST(MubListing, ConsoleOfARun) {
     const std::string banner = "\nMUB 8048/8041 Disassembler V 2.0\n";
     ASSERT_EQ(res.console.compare(0, banner.size(), banner), 0) << res.console;
     const std::string tail = "\nreading prog.bin\n"
-                             "\r" + std::string(24, ' ') +
-                             "\rPass 1" + dots + "\rPass 1 - Reference search complete"
-                             "\nPass 2" + dots + "\rPass 2 - Source generation complete"
+                             "\r" +
+                             std::string(24, ' ') + "\rPass 1" + dots +
+                             "\rPass 1 - Reference search complete"
+                             "\nPass 2" +
+                             dots +
+                             "\rPass 2 - Source generation complete"
                              "\nPass 3\rPass 3 - Equate generation complete"
                              "\nDone";
     ASSERT_GE(res.console.size(), tail.size());
@@ -66,7 +68,8 @@ TEST(MubListing, ReferenceIntoDataLabelsTheByte) {
                                "\n\tret"
                                "\n;"
                                "\nX0003:\tdb\t0aah"
-                               "\n;" + end_after_sep);
+                               "\n;" +
+                               end_after_sep);
 }
 
 TEST(MubListing, FillerAtStartIsDropped) {
@@ -137,8 +140,9 @@ TEST(MubListing, CommentFieldAfterLongLabelAndOneByteInstruction) {
     EXPECT_EQ(res.listing, header() +
                                "\n;\n\torg\t0\n;"
                                "\nlongname:\n\tnop\t\t\t; 0000 - 00\t."
-                               "\n\tjmp\tlongname\t; 0001 - 04 00\t.." 
-                               "\n;" + end_after_sep);
+                               "\n\tjmp\tlongname\t; 0001 - 04 00\t.."
+                               "\n;" +
+                               end_after_sep);
 }
 
 TEST(MubListing, WordRegionWithAndWithoutSymbol) {
@@ -169,7 +173,8 @@ TEST(MubListing, AddressTableCommentLayout) {
                                "\n\tdw\tX0002\t\t; 0000   00 02  .."
                                "\n;"
                                "\nX0002:\tret\t\t\t; 0002 - 83\t."
-                               "\n;" + end_after_sep);
+                               "\n;" +
+                               end_after_sep);
 }
 
 TEST(MubListing, HighTextBytesCountFourValues) {
@@ -179,11 +184,11 @@ TEST(MubListing, HighTextBytesCountFourValues) {
                                  "\n;\n\torg\t0\n;"
                                  "\n\tdb\t'A'+80h,'B'+80h"
                                  "\n\tdb\t'C'+80h"
-                                 "\n;" + end_after_sep);
+                                 "\n;" +
+                                 end_after_sep);
     // The line closed at eight values shows the characters of both its bytes.
     RunResult commented = r.run_bin({0xC1, 0xC2, 0xC3}, "T 0-2\n", {"d"});
-    EXPECT_NE(commented.listing.find("\n\tdb\t'A'+80h,'B'+80h\t\t\t\t; 0000 AB\n\tdb\t'C'+80h"),
-              std::string::npos)
+    EXPECT_NE(commented.listing.find("\n\tdb\t'A'+80h,'B'+80h\t\t\t\t; 0000 AB\n\tdb\t'C'+80h"), std::string::npos)
         << commented.listing;
 }
 
@@ -194,7 +199,8 @@ TEST(MubListing, TextWithByteDirectiveOfS) {
                                "\n;\n\torg\t0\n;"
                                "\n\tdefb\t'Hi'"
                                "\n\tdefb\t0dh"
-                               "\n;" + end_after_sep);
+                               "\n;" +
+                               end_after_sep);
 }
 
 TEST(MubListing, Mode8041UndefinedByte) {
@@ -220,7 +226,8 @@ TEST(MubListing, BankOneCallToUnloadedAddress) {
                                "\n;"
                                "\n\torg\t850h\n;"
                                "\nX0850:\tdb\t0ffh"
-                               "\n;" + end_after_sep);
+                               "\n;" +
+                               end_after_sep);
 }
 
 TEST(MubListing, PageOfSecondByte) {
@@ -228,10 +235,8 @@ TEST(MubListing, PageOfSecondByte) {
         MubRun r;
         r.write_hex_record("prog.hex", uint16_t(addr), {0xC6, 0x10});
         RunResult res = r.run({});
-        EXPECT_NE(res.listing.find(std::string("\n\tjz\t") + target + "\n"), std::string::npos)
-            << res.listing;
-        EXPECT_NE(res.listing.find(std::string("\n") + target + ":\tdb\t0ffh"), std::string::npos)
-            << res.listing;
+        EXPECT_NE(res.listing.find(std::string("\n\tjz\t") + target + "\n"), std::string::npos) << res.listing;
+        EXPECT_NE(res.listing.find(std::string("\n") + target + ":\tdb\t0ffh"), std::string::npos) << res.listing;
     }
 }
 
@@ -280,7 +285,8 @@ TEST(MubListing, LabelOnUnloadedReferencedAddressDefinedOnce) {
                                "\n;"
                                "\n\torg\t50h\n;"
                                "\nfar:\tdb\t0ffh"
-                               "\n;" + end_after_sep);
+                               "\n;" +
+                               end_after_sep);
 }
 
 TEST(MubListing, TwoByteInstructionAtLastAddress) {
@@ -300,7 +306,8 @@ TEST(MubListing, WordAndTableItemsAtLastAddress) {
         EXPECT_EQ(res.listing, header("prog.hex") +
                                    "\n;\n\torg\t0fffh\n;"
                                    "\n\tdw\t1200h\t\t; 0fff - 12 00  .."
-                                   "\n;" + end_after_sep);
+                                   "\n;" +
+                                   end_after_sep);
     }
     {
         MubRun r;
@@ -313,7 +320,8 @@ TEST(MubListing, WordAndTableItemsAtLastAddress) {
                                    "\n;"
                                    "\n\torg\t0fffh\n;"
                                    "\n\tdw\tX0500"
-                                   "\n;" + end_after_sep);
+                                   "\n;" +
+                                   end_after_sep);
     }
 }
 

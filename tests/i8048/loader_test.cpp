@@ -40,13 +40,12 @@ TEST_P(MubHexLimits, StopsWithTheLine) {
     EXPECT_FALSE(res.listing_exists);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MubHexLimits,
-    testing::Values(HexFailure{"AddressFF80", 0xFF80, 16, "invalid address in "},
-                    HexFailure{"Count33", 0x0000, 33, "invalid count in "},
-                    HexFailure{"RecordRunsPastFFF", 0x0FF8, 16, "invalid address in "},
-                    HexFailure{"RecordRunsPastFFFF", 0xFFFE, 3, "invalid address in "}),
-    [](const testing::TestParamInfo<HexFailure>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MubHexLimits,
+                         testing::Values(HexFailure{"AddressFF80", 0xFF80, 16, "invalid address in "},
+                                         HexFailure{"Count33", 0x0000, 33, "invalid count in "},
+                                         HexFailure{"RecordRunsPastFFF", 0x0FF8, 16, "invalid address in "},
+                                         HexFailure{"RecordRunsPastFFFF", 0xFFFE, 3, "invalid address in "}),
+                         [](const testing::TestParamInfo<HexFailure>& info) { return info.param.name; });
 
 TEST(MubHex, Count32Loads) {
     MubRun r;

@@ -29,8 +29,7 @@ std::string read_file(const std::string& path, bool& exists) {
 
 MubRun::MubRun() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "mubtest.XXXXXX").string();
-    if (!mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
 }
 
@@ -61,8 +60,7 @@ std::string hex_record(uint16_t addr, const std::vector<uint8_t>& bytes, uint8_t
     put(addr >> 8);
     put(addr & 0xFF);
     put(type);
-    for (uint8_t b : bytes)
-        put(b);
+    for (uint8_t b : bytes) put(b);
     put(unsigned(-int(sum)) & 0xFF);
     return line + "\n";
 }
@@ -101,8 +99,7 @@ RunResult MubRun::run(const std::vector<std::string>& before, const std::vector<
 RunResult MubRun::run_bin(const std::vector<uint8_t>& image, const std::string& control,
                           const std::vector<std::string>& options) {
     write_bytes("prog.bin", image);
-    if (!control.empty())
-        write_file("prog.ctl", control);
+    if (!control.empty()) write_file("prog.ctl", control);
     return run({}, options);
 }
 

@@ -10,7 +10,7 @@ namespace i8048_test {
 struct RunResult {
     int exit_code = -1;
     std::string console;
-    std::string listing;  // the .mub file; empty when none was written
+    std::string listing; // the .mub file; empty when none was written
     bool listing_exists = false;
 };
 
@@ -42,7 +42,6 @@ private:
 
 // Intel HEX record line (with checksum) for the bytes at addr.
 std::string hex_record(uint16_t addr, const std::vector<uint8_t>& bytes, uint8_t type = 0);
-
 
 // The header's date line as a fixed clock writes it.
 extern const char* const fixed_date_line;

@@ -12,11 +12,11 @@ using namespace i8048;
 
 struct OpcodeCase {
     uint8_t op;
-    const char* text;    // table text
+    const char* text; // table text
     uint8_t kind;
     bool nofall;
     unsigned length;
-    const char* line;    // as Pass 2 writes it after the label field
+    const char* line; // as Pass 2 writes it after the label field
 };
 
 inline constexpr OpcodeCase cases_8048[256] = {

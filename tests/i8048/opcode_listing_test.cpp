@@ -16,8 +16,7 @@ using i8048_test::RunResult;
 
 std::string line_containing(const std::string& text, const std::string& part) {
     const size_t at = text.find(part);
-    if (at == std::string::npos)
-        return {};
+    if (at == std::string::npos) return {};
     const size_t start = text.rfind('\n', at) + 1;
     const size_t end = text.find('\n', at);
     return text.substr(start, end - start);
@@ -25,8 +24,7 @@ std::string line_containing(const std::string& text, const std::string& part) {
 
 unsigned column_of(const std::string& s) {
     unsigned col = 0;
-    for (char c : s)
-        col = c == '\t' ? (col + 8) & ~7u : col + 1;
+    for (char c : s) col = c == '\t' ? (col + 8) & ~7u : col + 1;
     return col;
 }
 
@@ -46,8 +44,8 @@ std::string comment_of(unsigned addr, const std::string& bytes) {
 // the others pages 1, 2, 4 and 5; the last four bytes of each page stay unloaded, so
 // that every target (offset FEh of a page, bank 0) lies outside the code.
 struct Layout {
-    std::vector<uint8_t> bytes;  // 0x100 to 0x5ff, 0xff where nothing is loaded
-    unsigned slot_of[256] = {};  // address of the opcode
+    std::vector<uint8_t> bytes; // 0x100 to 0x5ff, 0xff where nothing is loaded
+    unsigned slot_of[256] = {}; // address of the opcode
 };
 
 Layout lay_out(const OpcodeCase (&cases)[256]) {
@@ -56,13 +54,10 @@ Layout lay_out(const OpcodeCase (&cases)[256]) {
     unsigned page3 = 0x300, other = 0x100;
     for (const OpcodeCase& c : cases) {
         unsigned& at = c.kind == i8048::KIND_PAGE ? page3 : other;
-        if ((at & 0xFF) > 0xF8)
-            at = (at | 0xFF) + 1;
-        if (at == 0x300 && c.kind != i8048::KIND_PAGE)
-            at = 0x400;
+        if ((at & 0xFF) > 0xF8) at = (at | 0xFF) + 1;
+        if (at == 0x300 && c.kind != i8048::KIND_PAGE) at = 0x400;
         const uint8_t slot[4] = {0x27, c.op, 0xFE, 0x27};
-        for (unsigned k = 0; k < 4; ++k)
-            l.bytes[at - 0x100 + k] = slot[k];
+        for (unsigned k = 0; k < 4; ++k) l.bytes[at - 0x100 + k] = slot[k];
         l.slot_of[c.op] = at + 1;
         at += 4;
     }
@@ -73,8 +68,8 @@ std::string hex_of(const std::vector<uint8_t>& bytes) {
     std::string hex;
     for (unsigned a = 0; a < bytes.size(); a += 16) {
         const unsigned n = (a & 0xFF) == 0xF0 ? 12 : 16; // the page ends are left out
-        hex += i8048_test::hex_record(uint16_t(0x100 + a),
-                                      std::vector<uint8_t>(bytes.begin() + a, bytes.begin() + a + n));
+        hex +=
+            i8048_test::hex_record(uint16_t(0x100 + a), std::vector<uint8_t>(bytes.begin() + a, bytes.begin() + a + n));
     }
     return hex + ":00000001FF\n";
 }
@@ -92,11 +87,9 @@ void check_all(const OpcodeCase (&cases)[256], bool mode_8041) {
         char bytes[8];
         std::snprintf(bytes, sizeof bytes, c.length == 2 ? "%02x fe" : "%02x", c.op);
         std::string expected = std::string("\t") + c.line;
-        for (unsigned col = column_of(c.line); col < 16; col = (col + 8) & ~7u)
-            expected += '\t';
+        for (unsigned col = column_of(c.line); col < 16; col = (col + 8) & ~7u) expected += '\t';
         expected += '\t' + comment_of(a, bytes) + '\t' + shown(c.op);
-        if (c.length == 2)
-            expected += shown(0xFE);
+        if (c.length == 2) expected += shown(0xFE);
         EXPECT_EQ(line_containing(res.listing, comment_of(a, "")), expected);
 
         // A one-byte instruction leaves FEh to be decoded on its own; a two-byte one
@@ -119,10 +112,8 @@ TEST(MubOpcodes, Mode8048) { check_all(i8048_test::cases_8048, false); }
 
 TEST(MubOpcodes, Mode8041) {
     OpcodeCase all[256];
-    for (const OpcodeCase& c : i8048_test::cases_8048)
-        all[c.op] = c;
-    for (const OpcodeCase& c : i8048_test::cases_8041)
-        all[c.op] = c;
+    for (const OpcodeCase& c : i8048_test::cases_8048) all[c.op] = c;
+    for (const OpcodeCase& c : i8048_test::cases_8041) all[c.op] = c;
     check_all(all, true);
 }
 

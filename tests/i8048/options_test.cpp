@@ -19,8 +19,8 @@ bool has(const std::string& s, const std::string& part) { return s.find(part) !=
 // Undefined 8041 opcodes, one-byte and two-byte variants, the bank opcodes, text
 // and word data: everything the options 1 and s change.
 const std::vector<uint8_t> image = {
-    0x01, 0x08, 0xD6, 0x10, 0x88, 0x17, 0xE5, 0x14, 0x20, 0xF5, 0x34, 0x00, 0x86, 0x20, 0x83,
-    0x00, 'o', 'k', 0x8D, 0x12, 0x34,
+    0x01, 0x08, 0xD6, 0x10, 0x88, 0x17, 0xE5, 0x14, 0x20, 0xF5, 0x34,
+    0x00, 0x86, 0x20, 0x83, 0x00, 'o',  'k',  0x8D, 0x12, 0x34,
 };
 const std::string control = "T 10-12\nW 13-14\n";
 
@@ -53,8 +53,7 @@ TEST(MubOptions, Mode8048ReadsTheSameBytesOtherwise) {
     MubRun r;
     RunResult res = r.run_bin(image, control, {"s"});
     EXPECT_TRUE(has(res.listing, "8048 Disassembly of prog.bin"));
-    EXPECT_TRUE(has(res.listing, "\n\tidl\n\tins\ta,bus\n;\n\tdefb\t0d6h\n;\n\tinc\t@r0\n"))
-        << res.listing;
+    EXPECT_TRUE(has(res.listing, "\n\tidl\n\tins\ta,bus\n;\n\tdefb\t0d6h\n;\n\tinc\t@r0\n")) << res.listing;
     EXPECT_TRUE(has(res.listing, "\n\torl\tbus,#17h\n\tsel\tmb0\n\tcall\tX0020\n\tsel\tmb1\n\tcall\tX0900\n"))
         << res.listing;
 }
@@ -71,8 +70,7 @@ TEST(MubOptions, EveryOneLetterIsAnnounced) {
 }
 
 TEST(MubOptions, NoArgumentPrintsUsage) {
-    const support::RunResult none =
-        support::run_program([] { return std::make_unique<i8048::Mub>(); }, {}, {});
+    const support::RunResult none = support::run_program([] { return std::make_unique<i8048::Mub>(); }, {}, {});
     EXPECT_EQ(none.exit_code, 0);
     EXPECT_TRUE(has(none.console, "\nMUB 8048/8041 Disassembler V 2.0\n")) << none.console;
     EXPECT_TRUE(has(none.console, "\n\nUsage: mub <filename> [options]\n")) << none.console;

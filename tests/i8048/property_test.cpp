@@ -33,19 +33,13 @@ Generated generate(std::mt19937& rng) {
     // Code-like bytes with runs of filler, jumps and calls, and undefined opcodes.
     while (g.image.size() < size) {
         switch (pick(8)) {
-        case 0:
-            g.image.insert(g.image.end(), 1 + pick(6), pick(2) ? 0x00 : 0xFF);
-            break;
+        case 0: g.image.insert(g.image.end(), 1 + pick(6), pick(2) ? 0x00 : 0xFF); break;
         case 1:
             g.image.push_back(uint8_t(0x04 | (pick(8) << 5) | (pick(2) << 4))); // jmp, call
             g.image.push_back(uint8_t(pick(256)));
             break;
-        case 2:
-            g.image.push_back(pick(2) ? 0xE5 : 0xF5);
-            break;
-        default:
-            g.image.push_back(uint8_t(pick(256)));
-            break;
+        case 2: g.image.push_back(pick(2) ? 0xE5 : 0xF5); break;
+        default: g.image.push_back(uint8_t(pick(256))); break;
         }
     }
     g.image.resize(size);
@@ -59,14 +53,12 @@ Generated generate(std::mt19937& rng) {
         const char code = "TBWACILLSSR"[pick(11)];
         const unsigned start = addr();
         if (code == 'L') {
-            if (!label_values.insert(start).second)
-                continue;
+            if (!label_values.insert(start).second) continue;
             std::snprintf(buf, sizeof buf, "L %x lab%u\n", start, i);
             g.names.insert("lab" + std::to_string(i));
         } else if (code == 'S') {
             const unsigned value = pick(3) == 0 ? pick(256) : addr();
-            if (!symbol_values.insert(value).second)
-                continue;
+            if (!symbol_values.insert(value).second) continue;
             std::snprintf(buf, sizeof buf, "S %x sym%u\n", value, i);
             g.names.insert("sym" + std::to_string(i));
         } else if (code == 'R') {
@@ -77,15 +69,13 @@ Generated generate(std::mt19937& rng) {
         g.control += buf;
     }
     for (const char* opt : {"d", "1", "s"})
-        if (pick(3) == 0)
-            g.options.push_back(opt);
+        if (pick(3) == 0) g.options.push_back(opt);
     return g;
 }
 
 std::string problems_of(const std::string& listing, const std::set<std::string>& names) {
     std::string text;
-    for (const std::string& p : support::name_problems(support::scan_listing(listing, names)))
-        text += p + "\n";
+    for (const std::string& p : support::name_problems(support::scan_listing(listing, names))) text += p + "\n";
     return text;
 }
 
@@ -115,8 +105,8 @@ TEST(MubProperty, SharedRandomCases) {
     options.favourite_bytes = {0x04, 0x14, 0x24, 0x34, 0x84, 0xC6, 0xE8, 0x12, 0xE5, 0xF5, 0x83, 0x23, 0x06};
     for (int round = 0; round < 50; ++round) {
         const support::RandomCase c = support::random_case(rng, options);
-        const support::RunResult res = support::run_program(
-            [] { return std::make_unique<i8048::Mub>(); }, c.files, c.args);
+        const support::RunResult res =
+            support::run_program([] { return std::make_unique<i8048::Mub>(); }, c.files, c.args);
         ASSERT_EQ(res.exit_code, 0) << "round " << round << "\n" << res.console;
         const std::string problems = problems_of(res.file("prog.mub"), c.names);
         ASSERT_EQ(problems, "") << "round " << round << "\n" << res.file("prog.ctl") << res.file("prog.mub");
@@ -128,8 +118,7 @@ TEST(MubProperty, SharedRandomCases) {
 TEST(MubProperty, TableItemsOutOfStepAreDefined) {
     MubRun r;
     // 5: jmp into the operand of mov a,# at 7, for a misc equate below 0x1000.
-    RunResult res = r.run_bin({0x00, 0x00, 0x12, 0x34, 0x83, 0x04, 0x08, 0x23, 0x00, 0x83},
-                              "A 1-2\nW 0-1\n");
+    RunResult res = r.run_bin({0x00, 0x00, 0x12, 0x34, 0x83, 0x04, 0x08, 0x23, 0x00, 0x83}, "A 1-2\nW 0-1\n");
     ASSERT_EQ(res.exit_code, 0) << res.console;
     EXPECT_NE(res.listing.find("\n\tdw\tX1234\n"), std::string::npos) << res.listing;
     EXPECT_EQ(problems_of(res.listing, {}), "") << res.listing;

@@ -11,10 +11,8 @@ using i8048_test::OpcodeCase;
 
 std::map<uint8_t, OpcodeCase> expected_8041() {
     std::map<uint8_t, OpcodeCase> m;
-    for (const OpcodeCase& c : i8048_test::cases_8048)
-        m[c.op] = c;
-    for (const OpcodeCase& c : i8048_test::cases_8041)
-        m[c.op] = c;
+    for (const OpcodeCase& c : i8048_test::cases_8048) m[c.op] = c;
+    for (const OpcodeCase& c : i8048_test::cases_8041) m[c.op] = c;
     return m;
 }
 
@@ -33,8 +31,7 @@ void expect_tables(const OpcodeTables& t, const std::map<uint8_t, OpcodeCase>& w
 
 TEST(OpcodeTables, Mode8048MatchesInstructionSet) {
     std::map<uint8_t, OpcodeCase> want;
-    for (const OpcodeCase& c : i8048_test::cases_8048)
-        want[c.op] = c;
+    for (const OpcodeCase& c : i8048_test::cases_8048) want[c.op] = c;
     expect_tables(make_8048_tables(), want);
 }
 
@@ -48,8 +45,7 @@ TEST(OpcodeTables, VariantsAreIdempotent) {
     OpcodeTables once = make_8048_tables();
     apply_8041_variants(once);
     OpcodeTables thrice = make_8048_tables();
-    for (int i = 0; i < 3; ++i)
-        apply_8041_variants(thrice);
+    for (int i = 0; i < 3; ++i) apply_8041_variants(thrice);
     EXPECT_EQ(once.mnemonic_table, thrice.mnemonic_table);
     EXPECT_EQ(once.attr_table, thrice.attr_table);
     EXPECT_EQ(once.length_table, thrice.length_table);
@@ -58,8 +54,7 @@ TEST(OpcodeTables, VariantsAreIdempotent) {
 TEST(OpcodeTables, UndefinedCounts) {
     auto count = [](const OpcodeTables& t) {
         int n = 0;
-        for (unsigned op = 0; op < 256; ++op)
-            n += t.kind(uint8_t(op)) == KIND_UNDEF;
+        for (unsigned op = 0; op < 256; ++op) n += t.kind(uint8_t(op)) == KIND_UNDEF;
         return n;
     };
     OpcodeTables t = make_8048_tables();

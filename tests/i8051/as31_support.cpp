@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace as31rt {
 
 const std::map<std::string, unsigned>& names_as31_lacks() {
+    // clang-format off
     static const std::map<std::string, unsigned> names = {
         // SFRs
         {"adat", 0x84}, {"pwcm", 0x8E}, {"pwmp", 0x8F}, {"cml0", 0xA9}, {"cml1", 0xAA},
@@ -30,6 +31,7 @@ const std::map<std::string, unsigned>& names_as31_lacks() {
         {"mb1", 0xEF}, {"xstp", 0xF8}, {"xstr", 0xF9}, {"makstp", 0xFA}, {"makstr", 0xFB},
         {"xactv", 0xFC}, {"xdata", 0xFD}, {"idle", 0xFE},
     };
+    // clang-format on
     return names;
 }
 
@@ -40,8 +42,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::string line;
     std::istringstream in(text);
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
     return lines;
@@ -51,10 +52,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::string strip_comment(const std::string& s) {
     bool quoted = false;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\'')
-            quoted = !quoted;
-        else if (s[i] == ';' && !quoted)
-            return s.substr(0, i);
+        if (s[i] == '\'') quoted = !quoted;
+        else if (s[i] == ';' && !quoted) return s.substr(0, i);
     }
     return s;
 }
@@ -70,11 +69,9 @@ std::string data_operands(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         if (s[i] == '\'') {
             size_t close = s.find('\'', i + 1);
-            if (close == std::string::npos)
-                close = s.size();
+            if (close == std::string::npos) close = s.size();
             for (size_t k = i + 1; k < close; ++k) {
-                if (k > i + 1)
-                    out += ",";
+                if (k > i + 1) out += ",";
                 out += std::to_string(static_cast<unsigned char>(s[k]));
             }
             i = close + 1;
@@ -107,8 +104,7 @@ std::string translate(const std::string& listing) {
         }
         const size_t tab = line.find('\t');
         const std::string label = line.substr(0, tab);
-        if (!label.empty() && label.back() == ':')
-            defined[label.substr(0, label.size() - 1)] = true;
+        if (!label.empty() && label.back() == ':') defined[label.substr(0, label.size() - 1)] = true;
         if (tab == std::string::npos) { // a long label alone on its line
             out << line << "\n";
             continue;
@@ -116,12 +112,10 @@ std::string translate(const std::string& listing) {
         const std::string body = line.substr(tab + 1);
         const size_t tab2 = body.find('\t');
         const std::string op = body.substr(0, tab2);
-        const std::string operands =
-            tab2 == std::string::npos ? "" : trim(strip_comment(body.substr(tab2 + 1)));
+        const std::string operands = tab2 == std::string::npos ? "" : trim(strip_comment(body.substr(tab2 + 1)));
         if (op == "equ") {
             std::string name = label;
-            if (!name.empty() && name.back() == ':')
-                name.pop_back();
+            if (!name.empty() && name.back() == ':') name.pop_back();
             out << "\t.equ\t" << name << ", " << operands << "\n";
         } else if (op == "org" || op == "end") {
             out << label << "\t." << op << "\t" << operands << "\n";
@@ -134,8 +128,7 @@ std::string translate(const std::string& listing) {
         }
     }
     for (const auto& [name, value] : names_as31_lacks()) {
-        if (!defined.count(name))
-            out << "\t.equ\t" << name << ", " << value << "\n";
+        if (!defined.count(name)) out << "\t.equ\t" << name << ", " << value << "\n";
     }
     return out.str();
 }
@@ -145,14 +138,12 @@ bool have_as31() { return std::system("command -v as31 >/dev/null 2>&1") == 0; }
 std::map<uint16_t, uint8_t> parse_hex(const std::string& text) {
     std::map<uint16_t, uint8_t> bytes;
     for (const std::string& line : split_lines(text)) {
-        if (line.size() < 11 || line[0] != ':')
-            continue;
+        if (line.size() < 11 || line[0] != ':') continue;
         auto hex = [&](size_t pos, size_t n) {
             return static_cast<unsigned>(std::stoul(line.substr(pos, n), nullptr, 16));
         };
         const unsigned count = hex(1, 2), addr = hex(3, 4), type = hex(7, 2);
-        if (type != 0)
-            continue;
+        if (type != 0) continue;
         for (unsigned i = 0; i < count; ++i)
             bytes[static_cast<uint16_t>(addr + i)] = static_cast<uint8_t>(hex(9 + 2 * i, 2));
     }
@@ -167,9 +158,7 @@ Assembly assemble(const std::string& source) {
         return result;
     }
     const fs::path dir = tmpl;
-    {
-        std::ofstream(dir / "t.asm") << source;
-    }
+    { std::ofstream(dir / "t.asm") << source; }
     const std::string cmd = "cd '" + dir.string() + "' && as31 -Fhex t.asm >out.txt 2>&1";
     const int rc = std::system(cmd.c_str());
     std::ifstream msg(dir / "out.txt");
@@ -186,30 +175,24 @@ Assembly assemble(const std::string& source) {
 
 std::string round_trip_faults(const std::string& listing, const std::map<uint16_t, uint8_t>& image,
                               const std::set<uint16_t>& ignored) {
-    if (listing.empty())
-        return "no listing";
+    if (listing.empty()) return "no listing";
     const std::string source = translate(listing);
     const Assembly as = assemble(source);
-    if (!as.ok)
-        return "as31 failed:\n" + as.messages + "\n--- source ---\n" + source;
+    if (!as.ok) return "as31 failed:\n" + as.messages + "\n--- source ---\n" + source;
     std::ostringstream bad;
     int faults = 0;
     for (const auto& [addr, byte] : as.bytes) {
         auto it = image.find(addr);
         const uint8_t want = it == image.end() ? 0xFF : it->second;
         if (byte != want && faults++ < 20)
-            bad << std::hex << "at " << addr << ": as31 " << unsigned(byte) << ", image "
-                << unsigned(want) << "\n";
+            bad << std::hex << "at " << addr << ": as31 " << unsigned(byte) << ", image " << unsigned(want) << "\n";
     }
     for (const auto& [addr, byte] : image) {
-        if (as.bytes.count(addr) || ignored.count(addr) || byte == 0x00 || byte == 0xFF)
-            continue;
+        if (as.bytes.count(addr) || ignored.count(addr) || byte == 0x00 || byte == 0xFF) continue;
         if (faults++ < 20)
-            bad << std::hex << "at " << addr << ": byte " << unsigned(byte)
-                << " missing from the listing\n";
+            bad << std::hex << "at " << addr << ": byte " << unsigned(byte) << " missing from the listing\n";
     }
-    if (faults == 0)
-        return "";
+    if (faults == 0) return "";
     return bad.str() + "--- listing ---\n" + listing;
 }
 

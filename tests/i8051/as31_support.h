@@ -24,7 +24,7 @@ std::string translate(const std::string& listing);
 
 struct Assembly {
     bool ok = false;
-    std::string messages;            // what as31 printed
+    std::string messages;              // what as31 printed
     std::map<uint16_t, uint8_t> bytes; // every address the source defines
 };
 
@@ -47,11 +47,10 @@ std::map<uint16_t, uint8_t> parse_hex(const std::string& text);
 } // namespace as31rt
 
 // Skips (or, with CI set, fails) when as31 is missing.
-#define REQUIRE_AS31()                                                   \
-    do {                                                                 \
-        if (!as31rt::have_as31()) {                                      \
-            if (std::getenv("CI"))                                       \
-                FAIL() << "as31 not found on PATH";                      \
-            GTEST_SKIP() << "as31 not found on PATH";                    \
-        }                                                                \
+#define REQUIRE_AS31()                                                                                                 \
+    do {                                                                                                               \
+        if (!as31rt::have_as31()) {                                                                                    \
+            if (std::getenv("CI")) FAIL() << "as31 not found on PATH";                                                 \
+            GTEST_SKIP() << "as31 not found on PATH";                                                                  \
+        }                                                                                                              \
     } while (0)

@@ -28,10 +28,8 @@ struct Bench {
     void label(uint16_t value, const std::string& name) { ctx.labels.add_entry(value, name); }
     void symbol(uint16_t value, const std::string& name) { ctx.symbols.add_entry(value, name); }
     void sort() {
-        if (ctx.labels.count())
-            ctx.labels.sort_table(console, [] {});
-        if (ctx.symbols.count())
-            ctx.symbols.sort_table(console, [] {});
+        if (ctx.labels.count()) ctx.labels.sort_table(console, [] {});
+        if (ctx.symbols.count()) ctx.symbols.sort_table(console, [] {});
     }
     // A control line of code letter, start address and name, as the reader hands it on.
     void control(char code, uint32_t start, const std::string& name, const std::string& text) {

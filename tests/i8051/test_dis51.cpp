@@ -25,8 +25,7 @@ namespace {
 bool have_dis51() { return std::system("command -v dis51 >/dev/null 2>&1") == 0; }
 
 std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -34,8 +33,7 @@ std::string lower(std::string s) {
 
 TEST(Dis51, SameMnemonicAtEveryInstruction) {
     if (!have_dis51()) {
-        if (std::getenv("CI"))
-            FAIL() << "dis51 not found on PATH";
+        if (std::getenv("CI")) FAIL() << "dis51 not found on PATH";
         GTEST_SKIP() << "dis51 not found on PATH";
     }
     // Every opcode in turn at 0x1000, operand bytes counting upwards.
@@ -45,8 +43,7 @@ TEST(Dis51, SameMnemonicAtEveryInstruction) {
     for (unsigned op = 0; op < 256; ++op) {
         starts.push_back(0x1000 + static_cast<unsigned>(bytes.size()));
         bytes.push_back(static_cast<uint8_t>(op));
-        for (unsigned k = 0; k < (i8051::attr_table[op] & i8051::ATTR_OPBYTES); ++k)
-            bytes.push_back(operand += 0x25);
+        for (unsigned k = 0; k < (i8051::attr_table[op] & i8051::ATTR_OPBYTES); ++k) bytes.push_back(operand += 0x25);
     }
     const std::string hex = support::to_hex(0x1000, bytes);
     const RunResult r = run_vak({{"prog.hex", hex}}, {"prog", "d"});
@@ -58,8 +55,7 @@ TEST(Dis51, SameMnemonicAtEveryInstruction) {
     std::istringstream listing(r.listing);
     for (std::string l; std::getline(listing, l);) {
         std::smatch m;
-        if (std::regex_search(l, m, line))
-            ours[std::stoul(m[2], nullptr, 16)] = m[1];
+        if (std::regex_search(l, m, line)) ours[std::stoul(m[2], nullptr, 16)] = m[1];
     }
 
     std::string tmpl = (fs::temp_directory_path() / "vak-dis51-XXXXXX").string();
@@ -67,8 +63,7 @@ TEST(Dis51, SameMnemonicAtEveryInstruction) {
     const fs::path dir = tmpl;
     std::ofstream(dir / "p.hex") << hex;
     std::string cmd = "cd '" + dir.string() + "' && dis51 -l";
-    for (unsigned s : starts)
-        cmd += " " + std::to_string(s);
+    for (unsigned s : starts) cmd += " " + std::to_string(s);
     cmd += " <p.hex >p.lst 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(dir / "p.lst");
@@ -81,14 +76,12 @@ TEST(Dis51, SameMnemonicAtEveryInstruction) {
     std::istringstream tl(theirs_text);
     for (std::string l; std::getline(tl, l);) {
         std::smatch m;
-        if (std::regex_search(l, m, theirs_line))
-            theirs[std::stoul(m[1], nullptr, 16)] = lower(m[2]);
+        if (std::regex_search(l, m, theirs_line)) theirs[std::stoul(m[1], nullptr, 16)] = lower(m[2]);
     }
     // The first nop is filler at the start of the walk and is left out.
 
     for (unsigned s : starts) {
-        if (!ours.count(s))
-            continue;
+        if (!ours.count(s)) continue;
         ASSERT_TRUE(theirs.count(s)) << std::hex << s;
         EXPECT_EQ(ours[s], theirs[s]) << "at " << std::hex << s;
     }

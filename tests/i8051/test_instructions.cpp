@@ -13,8 +13,7 @@ namespace {
 
 std::string tabbed(std::string text) {
     for (char& c : text)
-        if (c == ' ')
-            c = '\t';
+        if (c == ' ') c = '\t';
     return text;
 }
 
@@ -32,11 +31,9 @@ TEST(WriteInstruction, EveryOpcodeWithFixedOperandBytes) {
         EXPECT_EQ((b.ctx.images.flag(opmap::AT + 1) & frame::FLAG_MID) != 0, e.length >= 2);
         EXPECT_EQ((b.ctx.images.flag(opmap::AT + 2) & frame::FLAG_MID) != 0, e.length >= 3);
         // Direct operands, and only they, count as uses of internal RAM.
-        const bool direct1 = e.operands.find("35h") != std::string::npos &&
-                             (attr_table[op] & ATTR_DIRECT);
+        const bool direct1 = e.operands.find("35h") != std::string::npos && (attr_table[op] & ATTR_DIRECT);
         EXPECT_EQ((b.vak.names.reg_state[0x35] & REG_USED) != 0, direct1);
-        EXPECT_EQ((b.vak.names.reg_state[0x12] & REG_USED) != 0,
-                  e.operands.find("rb2r2") != std::string::npos);
+        EXPECT_EQ((b.vak.names.reg_state[0x12] & REG_USED) != 0, e.operands.find("rb2r2") != std::string::npos);
     }
 }
 
@@ -57,10 +54,8 @@ TEST_P(InstructionLine, Writes) {
     const LineCase& c = GetParam();
     Bench b;
     b.put(c.at, c.bytes);
-    for (auto& [v, n] : c.labels)
-        b.label(v, n);
-    for (auto& [v, n] : c.symbols)
-        b.symbol(v, n);
+    for (auto& [v, n] : c.labels) b.label(v, n);
+    for (auto& [v, n] : c.symbols) b.symbol(v, n);
     b.sort();
     EXPECT_EQ(b.instruction(c.at), c.expected) << c.what;
 }
@@ -79,34 +74,30 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"direct then r5", 0x0000, {0x8D, 0x80}, "mov\tp0,r5"},
         LineCase{"direct then a", 0x0000, {0x62, 0x90}, "xrl\tp1,a"},
         LineCase{"dptr value", 0x0000, {0x90, 0x12, 0x34}, "mov\tdptr,#X1234"},
-        LineCase{"dptr label before symbol", 0x0000, {0x90, 0x12, 0x34}, "mov\tdptr,#TABLE",
-                 {{0x1234, "TABLE"}}, {{0x1234, "K1234"}}},
-        LineCase{"dptr symbol", 0x0000, {0x90, 0x12, 0x34}, "mov\tdptr,#K1234", {},
+        LineCase{"dptr label before symbol",
+                 0x0000,
+                 {0x90, 0x12, 0x34},
+                 "mov\tdptr,#TABLE",
+                 {{0x1234, "TABLE"}},
                  {{0x1234, "K1234"}}},
-        LineCase{"ljmp symbol", 0x0000, {0x02, 0x12, 0x34}, "ljmp\tK1234", {},
-                 {{0x1234, "K1234"}}},
+        LineCase{"dptr symbol", 0x0000, {0x90, 0x12, 0x34}, "mov\tdptr,#K1234", {}, {{0x1234, "K1234"}}},
+        LineCase{"ljmp symbol", 0x0000, {0x02, 0x12, 0x34}, "ljmp\tK1234", {}, {{0x1234, "K1234"}}},
         LineCase{"immediate symbol", 0x0000, {0x74, 0x0D}, "mov\ta,#CR", {}, {{0x0D, "CR"}}},
         LineCase{"immediate number", 0x0000, {0x74, 0x0D}, "mov\ta,#0dh"},
-        LineCase{"direct,#symbol", 0x0000, {0x75, 0x90, 0x0D}, "mov\tp1,#CR", {},
-                 {{0x0D, "CR"}}},
-        LineCase{"cjne immediate and target", 0x1000, {0xB4, 0x0D, 0x10}, "cjne\ta,#CR,X1013",
-                 {}, {{0x0D, "CR"}}},
+        LineCase{"direct,#symbol", 0x0000, {0x75, 0x90, 0x0D}, "mov\tp1,#CR", {}, {{0x0D, "CR"}}},
+        LineCase{"cjne immediate and target", 0x1000, {0xB4, 0x0D, 0x10}, "cjne\ta,#CR,X1013", {}, {{0x0D, "CR"}}},
         LineCase{"cjne direct", 0x1000, {0xB5, 0x30, 0xFD}, "cjne\ta,30h,X1000"},
-        LineCase{"djnz direct, labelled target", 0x1000, {0xD5, 0x30, 0xFD}, "djnz\t30h,LOOP",
-                 {{0x1000, "LOOP"}}},
-        LineCase{"branch targets ignore symbols", 0x1000, {0x80, 0xFE}, "sjmp\tX1000", {},
-                 {{0x1000, "S1000"}}},
+        LineCase{"djnz direct, labelled target", 0x1000, {0xD5, 0x30, 0xFD}, "djnz\t30h,LOOP", {{0x1000, "LOOP"}}},
+        LineCase{"branch targets ignore symbols", 0x1000, {0x80, 0xFE}, "sjmp\tX1000", {}, {{0x1000, "S1000"}}},
         LineCase{"jb bit and target", 0x1000, {0x20, 0x99, 0x05}, "jb\tti,X1008"},
         LineCase{"acall into the next page", 0x07FE, {0x11, 0x10}, "acall\tX0810"},
         LineCase{"jc wraps to the bottom", 0xFFFE, {0x40, 0x05}, "jc\tX0005"},
         LineCase{"reserved opcode alone", 0x0000, {0xA5}, "db\t"},
         LineCase{"ret ends in a tab", 0x0000, {0x22}, "ret\t"},
-        LineCase{"immediate data never a label", 0x0000, {0x74, 0x30}, "mov\ta,#30h",
-                 {{0x0030, "L30"}}}),
+        LineCase{"immediate data never a label", 0x0000, {0x74, 0x30}, "mov\ta,#30h", {{0x0030, "L30"}}}),
     [](const testing::TestParamInfo<LineCase>& info) {
         std::string name;
-        for (const char* p = info.param.what; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
 
@@ -158,8 +149,7 @@ TEST(ReferenceStep, MarksTargetsAndReturnsLength) {
             const bool changed = b.ctx.images.flag(a) != before[a];
             if (c.target >= 0 && a == static_cast<uint32_t>(c.target))
                 EXPECT_TRUE(b.ctx.images.flag(a) & frame::FLAG_REF) << std::hex << a;
-            else
-                ASSERT_FALSE(changed) << std::hex << a;
+            else ASSERT_FALSE(changed) << std::hex << a;
         }
     }
 }

@@ -20,10 +20,10 @@ std::vector<uint8_t> hello_image() {
 } // namespace
 
 TEST(Listing, JumpToText) {
-    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0x02, 0x01, 0x00, 0xFF, 0xFF}},
-                                                         {0x0100, hello_image()}})},
-                                 {"prog.ctl", "L 0000 START\nT 0100-0107\n"}},
-                                {"prog"});
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0x02, 0x01, 0x00, 0xFF, 0xFF}}, {0x0100, hello_image()}})},
+                 {"prog.ctl", "L 0000 START\nT 0100-0107\n"}},
+                {"prog"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(r.listing, header +
                              "\n;\n\torg\t0\n;\nSTART:\tljmp\tX0100\n;"
@@ -32,10 +32,10 @@ TEST(Listing, JumpToText) {
 }
 
 TEST(Listing, JumpToTextWithComments) {
-    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0x02, 0x01, 0x00, 0xFF, 0xFF}},
-                                                         {0x0100, hello_image()}})},
-                                 {"prog.ctl", "L 0000 START\nT 0100-0107\n"}},
-                                {"prog", "d"});
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0x02, 0x01, 0x00, 0xFF, 0xFF}}, {0x0100, hello_image()}})},
+                 {"prog.ctl", "L 0000 START\nT 0100-0107\n"}},
+                {"prog", "d"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(r.listing, header +
                              "\n;\n\torg\t0\n;\nSTART:\tljmp\tX0100\t\t; 0000   02 01 00   ...\n;"
@@ -46,9 +46,7 @@ TEST(Listing, JumpToTextWithComments) {
 }
 
 TEST(Listing, ReservedOpcodeStandsBetweenSeparators) {
-    const RunResult r =
-        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE4, 0xA5, 0x22, 0xA5, 0xE4, 0x22}}})}},
-                {"prog"});
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0xE4, 0xA5, 0x22, 0xA5, 0xE4, 0x22}}})}}, {"prog"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(r.listing, header +
                              "\n;\n\torg\t0\n;"
@@ -70,14 +68,12 @@ TEST(Listing, RegisterBankNameGetsItsEquate) {
 
 TEST(Listing, ControlNamedSfrsAndBits) {
     const RunResult r =
-        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x99, 0xC2, 0x98, 0xD2, 0x00, 0xE5,
-                                                   0x30, 0x22}}})},
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x99, 0xC2, 0x98, 0xD2, 0x00, 0xE5, 0x30, 0x22}}})},
                  {"prog.ctl", "F 99 serbuf\nK 98 rxflag\nM 00 busy\nR 30 count\nR 31 spare\n"
                               "F 70 bad\n"}},
                 {"prog"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
-    EXPECT_NE(r.console.find("\rInvalid SFR address: 0x70 in '70 bad'\n"), std::string::npos)
-        << r.console;
+    EXPECT_NE(r.console.find("\rInvalid SFR address: 0x70 in '70 bad'\n"), std::string::npos) << r.console;
     EXPECT_EQ(r.listing, header +
                              "\n;\n\torg\t0\n;"
                              "\n\tmov\ta,serbuf\n\tclr\trxflag\n\tsetb\tbusy\n\tmov\ta,count"
@@ -92,8 +88,7 @@ TEST(Listing, ControlNamedSfrsAndBits) {
 TEST(Listing, CallAcrossTheTwoKilobyteBoundary) {
     // acall at 0x07FE reaches the page that starts at 0x0800; its target lies
     // beyond the loaded range and gets an equate.
-    const RunResult r =
-        run_vak({{"prog.hex", intel_hex({{0x07FE, {0x11, 0x10, 0x80, 0xFE}}})}}, {"prog"});
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x07FE, {0x11, 0x10, 0x80, 0xFE}}})}}, {"prog"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(r.listing, header +
                              "\n;\n\torg\t7feh\n;\n\tacall\tX0810\nX0800:\tsjmp\tX0800\n;"
@@ -106,12 +101,12 @@ TEST(Listing, CallAcrossTheTwoKilobyteBoundary) {
 }
 
 TEST(Listing, DataPointerAndThreeByteBranches) {
-    const RunResult r = run_vak(
-        {{"prog.hex", intel_hex({{0x0000, {0x90, 0x00, 0x0A,     // mov dptr,#X000a
-                                           0xB4, 0x05, 0x02,     // cjne a,#5,X0008
-                                           0xD5, 0x30, 0xFD,     // djnz 30h,X0006
-                                           0x22, 0x00, 0x22}}})}}, // ret; nop; ret
-        {"prog"});
+    const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000,
+                                                          {0x90, 0x00, 0x0A,       // mov dptr,#X000a
+                                                           0xB4, 0x05, 0x02,       // cjne a,#5,X0008
+                                                           0xD5, 0x30, 0xFD,       // djnz 30h,X0006
+                                                           0x22, 0x00, 0x22}}})}}, // ret; nop; ret
+                                {"prog"});
     EXPECT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(r.listing, header +
                              "\n;\n\torg\t0\n;"
@@ -157,9 +152,7 @@ TEST(Driver, BannerAndUsage) {
 TEST(Driver, ProgressOfAWholeRun) {
     const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0x22}}})}}, {"prog"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.console.find("Pass 1 0000\rPass 1 - Reference search complete"),
-              std::string::npos)
-        << r.console;
+    EXPECT_NE(r.console.find("Pass 1 0000\rPass 1 - Reference search complete"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 5), "\nDone");
 }
 
@@ -178,9 +171,9 @@ class NameGivenTwice : public testing::TestWithParam<TwiceCase> {};
 TEST_P(NameGivenTwice, IsAccepted) {
     const TwiceCase& c = GetParam();
     // mov a,30h; mov a,31h; mov a,#7; ret
-    const RunResult r = run_vak(
-        {{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0xE5, 0x31, 0x74, 0x07, 0x22}}})}, {"prog.ctl", c.ctl}},
-        {"prog"});
+    const RunResult r =
+        run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x30, 0xE5, 0x31, 0x74, 0x07, 0x22}}})}, {"prog.ctl", c.ctl}},
+                {"prog"});
     ASSERT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(r.console.find("redefinition"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.substr(r.console.size() - 5), "\nDone");
@@ -195,25 +188,21 @@ TEST_P(NameGivenTwice, IsAccepted) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameGivenTwice,
     testing::Values(
-        TwiceCase{"F 99 foo\nK 98 FOO\n",
-                  {";\tSFR Equates", "foo:\tequ\t99h", ";\tSFR bit Equates", "FOO:\tequ\t98h"}},
+        TwiceCase{"F 99 foo\nK 98 FOO\n", {";\tSFR Equates", "foo:\tequ\t99h", ";\tSFR bit Equates", "FOO:\tequ\t98h"}},
         TwiceCase{"R 30 cnt\nR 31 cnt\n",
-                  {"\tmov\ta,cnt", "\tmov\ta,cnt", ";\tRegister/Memory Equates", "cnt:\tequ\t30h",
-                   "cnt:\tequ\t31h"}},
+                  {"\tmov\ta,cnt", "\tmov\ta,cnt", ";\tRegister/Memory Equates", "cnt:\tequ\t30h", "cnt:\tequ\t31h"}},
         TwiceCase{"M 01 flag\nF 0C0 flag\n",
                   {";\tSFR Equates", "flag:\tequ\t0c0h", ";\tMemory bit Equates", "flag:\tequ\t1"}},
         TwiceCase{"L 0006 count\nR 30 count\n",
                   {"\tmov\ta,count", "count:\tret\t", ";\tRegister/Memory Equates", "count:\tequ\t30h"}},
-        TwiceCase{"S 0007 seven\nK D0 seven\n",
-                  {"\tmov\ta,#seven", ";\tSFR bit Equates", "seven:\tequ\t0d0h", ";\tSymbol Equates",
-                   "seven:\tequ\t7"}},
+        TwiceCase{
+            "S 0007 seven\nK D0 seven\n",
+            {"\tmov\ta,#seven", ";\tSFR bit Equates", "seven:\tequ\t0d0h", ";\tSymbol Equates", "seven:\tequ\t7"}},
         // The same line twice names one register once; a replaced name is gone.
         TwiceCase{"F 99 foo\nF 99 foo\n", {";\tSFR Equates\n;\nfoo:\tequ\t99h\n;\n\tend"}},
         TwiceCase{"F 99 foo\nF 99 bar\nK 98 foo\n",
                   {";\tSFR Equates", "bar:\tequ\t99h", ";\tSFR bit Equates", "foo:\tequ\t98h"}}),
-    [](const testing::TestParamInfo<TwiceCase>& info) {
-        return "case" + std::to_string(info.index);
-    });
+    [](const testing::TestParamInfo<TwiceCase>& info) { return "case" + std::to_string(info.index); });
 
 // A name the listing would read as a number or as a generated name is passed over:
 // the register keeps its own notation and no equate section appears.
@@ -223,13 +212,11 @@ TEST(ControlNames, NumbersAndGeneratedNamesArePassedOver) {
                                  {"prog.ctl", "R 30 0ffh\nR 31 X0100\nF 99 x0abc\n"}},
                                 {"prog"});
     ASSERT_EQ(r.exit_code, 0) << r.console;
-    EXPECT_NE(r.listing.find("\tmov\ta,30h\n\tmov\ta,31h\n\tmov\ta,sbuf\n"), std::string::npos)
-        << r.listing;
+    EXPECT_NE(r.listing.find("\tmov\ta,30h\n\tmov\ta,31h\n\tmov\ta,sbuf\n"), std::string::npos) << r.listing;
     EXPECT_EQ(r.listing.find("Equates"), std::string::npos) << r.listing;
 }
 
 // Folder cases: the bundled example with -d, console included.
 TEST(Golden, Cases) {
-    support::check_golden_cases(VAK_GOLDEN_DIR,
-                                [] { return std::make_unique<i8051::Vak>(); });
+    support::check_golden_cases(VAK_GOLDEN_DIR, [] { return std::make_unique<i8051::Vak>(); });
 }

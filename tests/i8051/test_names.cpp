@@ -53,8 +53,7 @@ TEST(NameEquates, RegisterBankNamesOnlyWhenUsedDirectly) {
 TEST(NameEquates, ControlNamedRamNeedsAUse) {
     Bench used;
     used.control('R', 0x30, "count", "R 30 count");
-    EXPECT_EQ(equates(used, {0xE5, 0x30}),
-              "\n;\n;\tRegister/Memory Equates\n;\ncount:\tequ\t30h");
+    EXPECT_EQ(equates(used, {0xE5, 0x30}), "\n;\n;\tRegister/Memory Equates\n;\ncount:\tequ\t30h");
     Bench unused;
     unused.control('R', 0x30, "count", "R 30 count");
     EXPECT_EQ(equates(unused, {0xE8}), "");
@@ -67,11 +66,10 @@ TEST(NameEquates, ControlNamedSfrsAndBitsAlwaysAndInOrder) {
     b.control('F', 0x99, "myname1234567890", "F 99 myname1234567890");
     b.control('K', 0x90, "led", "K 90 led");
     b.control('R', 0x05, "ptr", "R 05 ptr");
-    EXPECT_EQ(equates(b, {0xE5, 0x05}),
-              "\n;\n;\tRegister/Memory Equates\n;\nptr:\tequ\t5"
-              "\n;\n;\tSFR Equates\n;\nmyname123456789:\tequ\t99h"
-              "\n;\n;\tSFR bit Equates\n;\nled:\tequ\t90h\nblink:\tequ\t97h"
-              "\n;\n;\tMemory bit Equates\n;\nbusy:\tequ\t0");
+    EXPECT_EQ(equates(b, {0xE5, 0x05}), "\n;\n;\tRegister/Memory Equates\n;\nptr:\tequ\t5"
+                                        "\n;\n;\tSFR Equates\n;\nmyname123456789:\tequ\t99h"
+                                        "\n;\n;\tSFR bit Equates\n;\nled:\tequ\t90h\nblink:\tequ\t97h"
+                                        "\n;\n;\tMemory bit Equates\n;\nbusy:\tequ\t0");
 }
 
 TEST(NameEquates, FirstSectionBreakFollowsTheSeparatorState) {
@@ -108,14 +106,12 @@ TEST_P(ControlAddressRange, RefusedWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControlAddressRange,
-    testing::Values(
-        BadAddress{'F', 0x70, "F 70 myreg", "\rInvalid SFR address: 0x70 in '70 myreg'\n"},
-        BadAddress{'F', 0x100, "F 100 myreg", "\rInvalid SFR address: 0x100 in '100 myreg'\n"},
-        BadAddress{'K', 0x7F, "K 7F myreg", "\rInvalid SFR bit address: 0x7f in '7F myreg'\n"},
-        BadAddress{'M', 0x80, "M 80 myreg",
-                   "\rInvalid memory bit address: 0x80 in '80 myreg'\n"},
-        BadAddress{'R', 0xFFFF, "R FFFF myreg",
-                   "\rInvalid register/memory address: 0xffff in 'FFFF myreg'\n"}),
+    testing::Values(BadAddress{'F', 0x70, "F 70 myreg", "\rInvalid SFR address: 0x70 in '70 myreg'\n"},
+                    BadAddress{'F', 0x100, "F 100 myreg", "\rInvalid SFR address: 0x100 in '100 myreg'\n"},
+                    BadAddress{'K', 0x7F, "K 7F myreg", "\rInvalid SFR bit address: 0x7f in '7F myreg'\n"},
+                    BadAddress{'M', 0x80, "M 80 myreg", "\rInvalid memory bit address: 0x80 in '80 myreg'\n"},
+                    BadAddress{'R', 0xFFFF, "R FFFF myreg",
+                               "\rInvalid register/memory address: 0xffff in 'FFFF myreg'\n"}),
     [](const testing::TestParamInfo<BadAddress>& info) {
         return std::string(1, info.param.code) + "_" + std::to_string(info.param.start);
     });

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "frame/images.h"
@@ -25,8 +25,7 @@ TEST(OpcodeTables, EveryRowMatchesTheInstructionSet) {
 }
 
 TEST(OpcodeTables, OperandKindsAreConsistentWithTheirBits) {
-    const std::set<unsigned> kinds = {0x00, 0x05, 0x06, 0x09, 0x0A, 0x0E,
-                                      0x11, 0x21, 0x26, 0x2A, 0x32, 0x41};
+    const std::set<unsigned> kinds = {0x00, 0x05, 0x06, 0x09, 0x0A, 0x0E, 0x11, 0x21, 0x26, 0x2A, 0x32, 0x41};
     std::set<unsigned> seen;
     unsigned plain = 0;
     for (unsigned op = 0; op < 256; ++op) {
@@ -72,30 +71,27 @@ class BranchTarget : public testing::TestWithParam<BranchCase> {};
 TEST_P(BranchTarget, CountsFromTheNextInstruction) {
     const BranchCase& c = GetParam();
     frame::Images images;
-    for (size_t i = 0; i < c.bytes.size(); ++i)
-        images.program()[(c.at + i) & 0xFFFF] = c.bytes[i];
+    for (size_t i = 0; i < c.bytes.size(); ++i) images.program()[(c.at + i) & 0xFFFF] = c.bytes[i];
     const uint8_t op = c.bytes[0];
     EXPECT_EQ(branch_target(images, c.at, op, attr_table[op]), c.target);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BranchTarget,
-    testing::Values(
-        // acall/ajmp ending at a 2 KB boundary take the page after it.
-        BranchCase{0x07FE, {0x11, 0x10}, 0x0810},
-        BranchCase{0x07FD, {0xE1, 0x10}, 0x0710},
-        BranchCase{0x07FE, {0xE1, 0xFF}, 0x0FFF},
-        // Highest page of memory; the page after 0xFFFE is 0x0000.
-        BranchCase{0xFFFE, {0x01, 0x20}, 0x0020},
-        BranchCase{0x0100, {0x80, 0xFE}, 0x0100},           // sjmp $
-        BranchCase{0xFFFE, {0x40, 0x05}, 0x0005},           // jc wraps upwards
-        BranchCase{0x0002, {0x70, 0x80}, 0xFF84},           // jnz wraps downwards
-        BranchCase{0x0200, {0xB4, 0x35, 0x10}, 0x0213},     // cjne a,#: third byte
-        BranchCase{0x0200, {0xD5, 0x30, 0xFD}, 0x0200},     // djnz direct: third byte
-        BranchCase{0x0200, {0xDF, 0xFE}, 0x0200},           // djnz r7
-        BranchCase{0x0300, {0x20, 0x07, 0x80}, 0x0283}),    // jb bit
-    [](const testing::TestParamInfo<BranchCase>& info) {
-        char name[32];
-        std::snprintf(name, sizeof name, "op%02X_at%04X", info.param.bytes[0], info.param.at);
-        return std::string(name);
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, BranchTarget,
+                         testing::Values(
+                             // acall/ajmp ending at a 2 KB boundary take the page after it.
+                             BranchCase{0x07FE, {0x11, 0x10}, 0x0810}, BranchCase{0x07FD, {0xE1, 0x10}, 0x0710},
+                             BranchCase{0x07FE, {0xE1, 0xFF}, 0x0FFF},
+                             // Highest page of memory; the page after 0xFFFE is 0x0000.
+                             BranchCase{0xFFFE, {0x01, 0x20}, 0x0020},
+                             BranchCase{0x0100, {0x80, 0xFE}, 0x0100},        // sjmp $
+                             BranchCase{0xFFFE, {0x40, 0x05}, 0x0005},        // jc wraps upwards
+                             BranchCase{0x0002, {0x70, 0x80}, 0xFF84},        // jnz wraps downwards
+                             BranchCase{0x0200, {0xB4, 0x35, 0x10}, 0x0213},  // cjne a,#: third byte
+                             BranchCase{0x0200, {0xD5, 0x30, 0xFD}, 0x0200},  // djnz direct: third byte
+                             BranchCase{0x0200, {0xDF, 0xFE}, 0x0200},        // djnz r7
+                             BranchCase{0x0300, {0x20, 0x07, 0x80}, 0x0283}), // jb bit
+                         [](const testing::TestParamInfo<BranchCase>& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "op%02X_at%04X", info.param.bytes[0], info.param.at);
+                             return std::string(name);
+                         });

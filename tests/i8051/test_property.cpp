@@ -29,8 +29,7 @@ std::string name_lines(std::mt19937& rng, std::set<std::string>& names) {
         int a = addr(rng);
         // Mostly valid addresses; one in ten lands in the other half.
         const bool high = code == 'F' || code == 'K';
-        if (pct(rng) >= 10)
-            a = high ? (a | 0x80) : (a & 0x7F);
+        if (pct(rng) >= 10) a = high ? (a | 0x80) : (a & 0x7F);
         const std::string name = std::string(1, static_cast<char>(code + 32)) + "n" + std::to_string(k);
         names.insert(name);
         char line[32];
@@ -46,18 +45,14 @@ std::set<uint16_t> ignored_addresses(const std::string& ctl) {
     std::istringstream in(ctl);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || (line[0] != 'I' && line[0] != 'i'))
-            continue;
+        if (line.empty() || (line[0] != 'I' && line[0] != 'i')) continue;
         unsigned start = 0, second = 0;
         char mark = 0;
         const int got = std::sscanf(line.c_str() + 1, " %x%c%x", &start, &mark, &second);
         unsigned end = start;
-        if (got == 3 && mark == '-')
-            end = second;
-        else if (got == 3 && mark == '+')
-            end = start + second - 1;
-        for (unsigned a = start; a <= end && a <= 0xFFFF; ++a)
-            out.insert(static_cast<uint16_t>(a));
+        if (got == 3 && mark == '-') end = second;
+        else if (got == 3 && mark == '+') end = start + second - 1;
+        for (unsigned a = start; a <= end && a <= 0xFFFF; ++a) out.insert(static_cast<uint16_t>(a));
     }
     return out;
 }
@@ -90,8 +85,7 @@ class Property : public testing::TestWithParam<unsigned> {};
 
 TEST_P(Property, RandomImagesAndControlFiles) {
     const bool as31 = as31rt::have_as31();
-    if (!as31 && std::getenv("CI"))
-        FAIL() << "as31 not found on PATH";
+    if (!as31 && std::getenv("CI")) FAIL() << "as31 not found on PATH";
     std::mt19937 rng(GetParam());
     support::RandomOptions options;
     options.option_letters = "dbxsa";
@@ -102,10 +96,8 @@ TEST_P(Property, RandomImagesAndControlFiles) {
         std::set<std::string> known = c.names;
         c.files["prog.ctl"] += name_lines(rng, known);
         // Register-bank names must be defined wherever they are used.
-        for (unsigned a = 0; a < 0x20; ++a)
-            known.insert("rb" + std::to_string(a >> 3) + "r" + std::to_string(a & 7));
-        SCOPED_TRACE(testing::Message() << "round " << round << "\n--- control ---\n"
-                                        << c.files["prog.ctl"]);
+        for (unsigned a = 0; a < 0x20; ++a) known.insert("rb" + std::to_string(a >> 3) + "r" + std::to_string(a & 7));
+        SCOPED_TRACE(testing::Message() << "round " << round << "\n--- control ---\n" << c.files["prog.ctl"]);
         i8051::Vak vak;
         const support::RunResult r = support::run_program(vak, c.files, c.args);
         ASSERT_EQ(r.exit_code, 0) << r.console;
@@ -116,9 +108,7 @@ TEST_P(Property, RandomImagesAndControlFiles) {
         const Image img = loaded_image(c);
         if (as31 && fits_as31(img)) {
             ++round_trips;
-            EXPECT_EQ(as31rt::round_trip_faults(listing, img,
-                                                ignored_addresses(c.files["prog.ctl"])),
-                      "");
+            EXPECT_EQ(as31rt::round_trip_faults(listing, img, ignored_addresses(c.files["prog.ctl"])), "");
         }
     }
     if (as31) {

@@ -26,14 +26,11 @@ std::string slurp(const std::string& path) {
 
 Image image_of(uint16_t at, const std::vector<uint8_t>& bytes) {
     Image img;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        img[static_cast<uint16_t>(at + i)] = bytes[i];
+    for (size_t i = 0; i < bytes.size(); ++i) img[static_cast<uint16_t>(at + i)] = bytes[i];
     return img;
 }
 
-std::string as_binary(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string as_binary(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Every opcode in turn, with operand bytes from a generator.
 std::vector<uint8_t> every_opcode(std::mt19937& rng) {
@@ -69,8 +66,7 @@ TEST(RoundTrip, DefaultNamesMeanWhatAs31Means) {
         listing += "\n\tclr\t" + names.mem_bit_names[a];
         expected.insert(expected.end(), {0xC2, static_cast<uint8_t>(a)});
     }
-    for (unsigned a = 0; a < 0x20; ++a)
-        listing += "\n" + names.reg_names[a] + ":\tequ\t" + std::to_string(a);
+    for (unsigned a = 0; a < 0x20; ++a) listing += "\n" + names.reg_names[a] + ":\tequ\t" + std::to_string(a);
     listing += "\n\tend";
     EXPECT_EQ(as31rt::round_trip_faults(listing, image_of(0, expected)), "");
 }
@@ -87,8 +83,7 @@ TEST(RoundTrip, BundledExample) {
     REQUIRE_AS31();
     const std::string dir = VAK_EXAMPLES_DIR;
     const std::string hex = slurp(dir + "/hello.hex");
-    const RunResult r =
-        run_vak({{"hello.hex", hex}, {"hello.ctl", slurp(dir + "/hello.ctl")}}, {"hello"}, "hello");
+    const RunResult r = run_vak({{"hello.hex", hex}, {"hello.ctl", slurp(dir + "/hello.ctl")}}, {"hello"}, "hello");
     ASSERT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(as31rt::round_trip_faults(r.listing, as31rt::parse_hex(hex)), "");
 }
@@ -99,8 +94,8 @@ TEST(RoundTrip, BundledExampleWithOptions) {
     const std::string hex = slurp(dir + "/hello.hex");
     for (const char* options : {"d", "s", "a", "as", "sa"}) {
         SCOPED_TRACE(options);
-        const RunResult r = run_vak({{"hello.hex", hex}, {"hello.ctl", slurp(dir + "/hello.ctl")}},
-                                    {"hello", options}, "hello");
+        const RunResult r =
+            run_vak({{"hello.hex", hex}, {"hello.ctl", slurp(dir + "/hello.ctl")}}, {"hello", options}, "hello");
         ASSERT_EQ(r.exit_code, 0) << r.console;
         EXPECT_EQ(as31rt::round_trip_faults(r.listing, as31rt::parse_hex(hex)), "");
     }

@@ -15,8 +15,7 @@ struct RunResult {
 
 // Runs vak with the arguments in a fresh folder holding the files; the listing
 // read back is base + ".vak". The header's clock is 4/7/2001 9:05.
-RunResult run_vak(const support::Files& files, const std::vector<std::string>& args,
-                  const std::string& base = "prog");
+RunResult run_vak(const support::Files& files, const std::vector<std::string>& args, const std::string& base = "prog");
 
 // Intel HEX text of blocks of bytes, with one end record.
 std::string intel_hex(const std::map<uint16_t, std::vector<uint8_t>>& blocks);

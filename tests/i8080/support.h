@@ -13,25 +13,25 @@
 namespace rix_test {
 
 class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& content) const;
-  std::optional<std::string> read(const std::string& name) const;
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& content) const;
+    std::optional<std::string> read(const std::string& name) const;
 
- private:
-  std::filesystem::path path_;
+private:
+    std::filesystem::path path_;
 };
 
 std::string read_file(const std::filesystem::path& p);
 
 struct RunResult {
-  int code = -1;
-  std::string console;
-  std::optional<std::string> listing;  // <first argument>.rix, when the run wrote one
+    int code = -1;
+    std::string console;
+    std::optional<std::string> listing; // <first argument>.rix, when the run wrote one
 };
 
 // Runs rix in-process with `dir` as its working folder.
@@ -46,10 +46,10 @@ std::string bytes(const std::vector<std::uint8_t>& data);
 enum class Operand { none, imm8, name, undef };
 
 struct Opcode {
-  std::string text;  // as listed: mnemonic, tab, fixed operand part ("mvi\tb,", "jmp\t", "nop")
-  Operand operand = Operand::none;
-  bool nofall = false;
-  int length = 1;
+    std::string text; // as listed: mnemonic, tab, fixed operand part ("mvi\tb,", "jmp\t", "nop")
+    Operand operand = Operand::none;
+    bool nofall = false;
+    int length = 1;
 };
 
 // The 256 opcodes, built from the 8080's register, pair, condition and ALU fields.
@@ -58,4 +58,4 @@ const std::vector<Opcode>& opcode_table();
 // Addresses shown in the comment fields ("; %04x") of a listing written with option d.
 std::vector<unsigned> comment_addresses(const std::string& listing);
 
-}  // namespace rix_test
+} // namespace rix_test

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "X0100 defined 2 times", ""},
         CheckerCase{"label_line_and_equate", names_test::dialect_z80, "X0100:\tnop\nX0100\tequ\t100h\n",
                     "X0100 defined 2 times", ""},
-        CheckerCase{"equate_after_use", names_test::dialect_8048,
-                    "\tjmp\tX0010\t; 0000 04 10\n;\nX0010\tequ\t10h\n", "", ""},
+        CheckerCase{"equate_after_use", names_test::dialect_8048, "\tjmp\tX0010\t; 0000 04 10\n;\nX0010\tequ\t10h\n",
+                    "", ""},
         CheckerCase{"long_label_alone", names_test::dialect_8051, "verylonglabel:\n\tsjmp\tverylonglabel\n", "", ""},
         CheckerCase{"register_and_sfr_names", names_test::dialect_8051,
                     "\tmov\ta,@r0\n\tmovc\ta,@a+dptr\n\tanl\tc,/p1.1\n\tmov\tc,20h.0\n\tsetb\tacc.7\n"
@@ -134,7 +134,8 @@ TEST(As31Names, GapNamesAreUnknownToIt) {
 // never defines.
 TEST(VakListing, DerivativeSfrNameStaysUndefined) {
     i8051::Vak vak;
-    const support::RunResult r = support::run_program(vak, {{"prog.bin", std::string("\xE5\x84\x22", 3)}}, {"prog", "b"});
+    const support::RunResult r =
+        support::run_program(vak, {{"prog.bin", std::string("\xE5\x84\x22", 3)}}, {"prog", "b"});
     ASSERT_EQ(r.exit_code, 0) << r.console;
     const std::string listing = r.file("prog.vak");
     EXPECT_NE(listing.find("\tmov\ta,adat\n"), std::string::npos) << listing;
@@ -170,7 +171,7 @@ std::string vak_name_lines(std::mt19937& rng, std::set<std::string>& names) {
         const char code = "FKMR"[pct(rng) % 4];
         int a = addr(rng);
         if (pct(rng) >= 10) a = code == 'F' || code == 'K' ? (a | 0x80) : (a & 0x7F); // mostly in range
-        if (code == 'R' && pct(rng) < 40) a &= 0x1F; // a register of a bank
+        if (code == 'R' && pct(rng) < 40) a &= 0x1F;                                  // a register of a bank
         const std::string name = std::string(1, static_cast<char>(code + 32)) + "nm" + std::to_string(k);
         names.insert(name);
         char line[32];
@@ -182,7 +183,8 @@ std::string vak_name_lines(std::mt19937& rng, std::set<std::string>& names) {
 
 std::string mub_register_lines(std::mt19937& rng, std::set<std::string>&) {
     std::string ctl;
-    for (unsigned k = rng() % 3; k > 0; --k) ctl += "R " + std::to_string(rng() % 20) + " reg" + std::to_string(k) + "\n";
+    for (unsigned k = rng() % 3; k > 0; --k)
+        ctl += "R " + std::to_string(rng() % 20) + " reg" + std::to_string(k) + "\n";
     return ctl;
 }
 
@@ -219,11 +221,9 @@ std::string long_names(std::mt19937& rng, const support::RandomCase& c, uint32_t
     return out;
 }
 
-template <class P>
-std::function<Listed(const support::RandomCase&)> frame_run(const char* extension) {
+template <class P> std::function<Listed(const support::RandomCase&)> frame_run(const char* extension) {
     return [extension](const support::RandomCase& c) {
-        const support::RunResult r =
-            support::run_program([] { return std::make_unique<P>(); }, c.files, c.args);
+        const support::RunResult r = support::run_program([] { return std::make_unique<P>(); }, c.files, c.args);
         return Listed{r.exit_code, r.console, r.file(c.args.front() + extension)};
     };
 }
@@ -240,7 +240,8 @@ Listed rix_run(const support::RandomCase& c) {
     return r;
 }
 
-support::RandomOptions options(uint32_t space, const char* codes, const char* letters, std::vector<uint8_t> favourites) {
+support::RandomOptions options(uint32_t space, const char* codes, const char* letters,
+                               std::vector<uint8_t> favourites) {
     support::RandomOptions o;
     o.space = space;
     o.max_image = space < 0x10000 ? space : 1536;
@@ -254,27 +255,27 @@ const std::vector<Target>& targets() {
     static const std::vector<Target> t = {
         {"vak", names_test::dialect_8051,
          options(0x10000, "ABCILSTW", "dbxsa",
-                 {0x02, 0x12, 0x80, 0x90, 0x75, 0x85, 0xE5, 0xF5, 0xD2, 0xC2, 0xB2, 0x72, 0xA0, 0x20, 0x30, 0x10,
-                  0xB4, 0x01, 0x11, 0x73, 0xA5, 0x00, 0xFF, 0x22}),
-         vak_name_lines, [](const support::RandomCase& c) {
+                 {0x02, 0x12, 0x80, 0x90, 0x75, 0x85, 0xE5, 0xF5, 0xD2, 0xC2, 0xB2, 0x72,
+                  0xA0, 0x20, 0x30, 0x10, 0xB4, 0x01, 0x11, 0x73, 0xA5, 0x00, 0xFF, 0x22}),
+         vak_name_lines,
+         [](const support::RandomCase& c) {
              i8051::Vak vak;
              const support::RunResult r = support::run_program(vak, c.files, c.args);
              return Listed{r.exit_code, r.console, r.file("prog.vak")};
          }},
         {"pelk", names_test::dialect_z80,
          options(0x10000, "ABCILSTW", "dbxsa",
-                 {0xCB, 0xDD, 0xED, 0xFD, 0xC3, 0xCD, 0xC2, 0x18, 0x20, 0x10, 0x01, 0x21, 0x31, 0x22, 0x2A, 0x32,
-                  0x3A, 0xC9, 0xE9, 0x08, 0xDB, 0xD3, 0x36, 0x7E, 0x00, 0xFF}),
+                 {0xCB, 0xDD, 0xED, 0xFD, 0xC3, 0xCD, 0xC2, 0x18, 0x20, 0x10, 0x01, 0x21, 0x31,
+                  0x22, 0x2A, 0x32, 0x3A, 0xC9, 0xE9, 0x08, 0xDB, 0xD3, 0x36, 0x7E, 0x00, 0xFF}),
          no_lines, frame_run<z80::Pelk>(".z80")},
         {"mub", names_test::dialect_8048,
          options(0x1000, "ABCILSTWR", "dbs1",
-                 {0x04, 0x14, 0x24, 0x34, 0x84, 0x94, 0xC6, 0xE8, 0x12, 0xE5, 0xF5, 0x83, 0x23, 0xB3, 0xA3, 0x86,
-                  0x00, 0xFF}),
+                 {0x04, 0x14, 0x24, 0x34, 0x84, 0x94, 0xC6, 0xE8, 0x12, 0xE5, 0xF5, 0x83, 0x23, 0xB3, 0xA3, 0x86, 0x00,
+                  0xFF}),
          mub_register_lines, frame_run<i8048::Mub>(".mub")},
         {"rix", names_test::dialect_8080,
-         options(0x10000, "", "dbx",
-                 {0xC3, 0xCD, 0xC2, 0xCA, 0xDA, 0xE9, 0x21, 0x31, 0x22, 0x2A, 0x32, 0x3A, 0x01, 0x11, 0xC9, 0x76,
-                  0xDB, 0xD3, 0x00, 0xFF}),
+         options(0x10000, "", "dbx", {0xC3, 0xCD, 0xC2, 0xCA, 0xDA, 0xE9, 0x21, 0x31, 0x22, 0x2A,
+                                      0x32, 0x3A, 0x01, 0x11, 0xC9, 0x76, 0xDB, 0xD3, 0x00, 0xFF}),
          no_lines, rix_run},
     };
     return t;
@@ -318,21 +319,35 @@ const std::string kMubBytes("\x24\x00\x23\x05\x83", 5);
 INSTANTIATE_TEST_SUITE_P(
     Listings, RefusedNames,
     testing::Values(
-        RefusedNameCase{"pelk_label_like_xname", 1, kPelkBytes, "L 0003 X0100\n",
+        RefusedNameCase{"pelk_label_like_xname",
+                        1,
+                        kPelkBytes,
+                        "L 0003 X0100\n",
                         {"\tjp\tX0100", "X0003:\tld\ta,5", "X0100\tequ\t100h"}},
-        RefusedNameCase{"pelk_label_at_its_address", 1, kPelkBytes, "L 0100 x0100\n",
-                        {"\tjp\tx0100", "x0100\tequ\t100h"}},
-        RefusedNameCase{"vak_symbol_and_label_like_xname", 0, kVakBytes, "S 0100 X0100\nL 0003 x0100\n",
+        RefusedNameCase{
+            "pelk_label_at_its_address", 1, kPelkBytes, "L 0100 x0100\n", {"\tjp\tx0100", "x0100\tequ\t100h"}},
+        RefusedNameCase{"vak_symbol_and_label_like_xname",
+                        0,
+                        kVakBytes,
+                        "S 0100 X0100\nL 0003 x0100\n",
                         {"\tljmp\tX0100", "X0003:\tmov\ta,#5", "X0100:\tequ\t100h"}},
-        RefusedNameCase{"mub_label_like_xname", 2, kMubBytes, "L 002 X0100\n",
+        RefusedNameCase{"mub_label_like_xname",
+                        2,
+                        kMubBytes,
+                        "L 002 X0100\n",
                         {"\tjmp\tX0100", "X0002:\tmov\ta,#5", "X0100:\tdb\t0ffh"}},
         // A name that begins with a digit would read as a number.
-        RefusedNameCase{"pelk_label_like_a_number", 1, std::string("\xC3\x03\x00\x3E\x05\xC9", 6),
-                        "L 0003 0ffh\n", {"\tjp\tX0003", "X0003:\tld\ta,5"}},
-        RefusedNameCase{"vak_symbol_like_a_number", 0, kVakBytes, "S 0005 5five\nL 0003 3rd\n",
+        RefusedNameCase{"pelk_label_like_a_number",
+                        1,
+                        std::string("\xC3\x03\x00\x3E\x05\xC9", 6),
+                        "L 0003 0ffh\n",
+                        {"\tjp\tX0003", "X0003:\tld\ta,5"}},
+        RefusedNameCase{"vak_symbol_like_a_number",
+                        0,
+                        kVakBytes,
+                        "S 0005 5five\nL 0003 3rd\n",
                         {"\tljmp\tX0100", "X0003:\tmov\ta,#5"}},
-        RefusedNameCase{"mub_label_like_a_number", 2, kMubBytes, "L 002 2nd\nS 0005 0ah\n",
-                        {"X0002:\tmov\ta,#5"}}),
+        RefusedNameCase{"mub_label_like_a_number", 2, kMubBytes, "L 002 2nd\nS 0005 0ah\n", {"X0002:\tmov\ta,#5"}}),
     [](const testing::TestParamInfo<RefusedNameCase>& info) { return std::string(info.param.what); });
 
 struct PropertyParam {
@@ -385,8 +400,7 @@ TEST_P(OperandNames, DefinedOnceOrKnownToTheAssembler) {
 std::vector<PropertyParam> all_params() {
     std::vector<PropertyParam> p;
     for (size_t t = 0; t < targets().size(); ++t)
-        for (unsigned seed : {1u, 2u, 3u})
-            p.push_back({t, seed * 7919u + static_cast<unsigned>(t)});
+        for (unsigned seed : {1u, 2u, 3u}) p.push_back({t, seed * 7919u + static_cast<unsigned>(t)});
     return p;
 }
 

@@ -135,10 +135,8 @@ struct Scan {
         }
         for (const auto& [name, line] : first_use) {
             if (report.defined.count(name) || dialect.builtin.count(name)) continue;
-            if (dialect.gap.count(name))
-                report.gap.emplace(name, line);
-            else
-                fault(name + " used but not defined", line);
+            if (dialect.gap.count(name)) report.gap.emplace(name, line);
+            else fault(name + " used but not defined", line);
         }
     }
 };
@@ -158,18 +156,18 @@ NameReport check_operand_names(const std::string& listing, const Dialect& dialec
 
 const std::set<std::string>& as31_sfr_names() {
     static const std::set<std::string> names = {
-        "p0", "sp",  "dpl", "dph", "pcon", "tcon",  "tmod",   "tl0",    "tl1", "th0", "th1", "p1", "scon",
-        "sbuf", "p2", "ie", "p3", "ip", "t2con", "rcap2l", "rcap2h", "tl2", "th2", "psw", "acc", "b",
+        "p0",   "sp", "dpl", "dph", "pcon", "tcon",  "tmod",   "tl0",    "tl1", "th0", "th1", "p1",  "scon",
+        "sbuf", "p2", "ie",  "p3",  "ip",   "t2con", "rcap2l", "rcap2h", "tl2", "th2", "psw", "acc", "b",
     };
     return names;
 }
 
 const std::set<std::string>& as31_bit_names() {
     static const std::set<std::string> names = {
-        "it0", "ie0", "it1",  "ie1",   "tr0",  "tf0",  "tr1", "tf1", "ri", "ti",  "rb8", "tb8", "ren", "sm2",
-        "sm1", "sm0", "ex0",  "et0",   "ex1",  "et1",  "es",  "ea",  "rxd", "txd", "int0", "int1", "t0", "t1",
-        "wr",  "rd",  "px0",  "pt0",   "px1",  "pt1",  "ps",  "tr2", "exen2", "tclk", "rclk", "exf2", "tf2",
-        "p",   "ov",  "rs0",  "rs1",   "f0",   "ac",   "cy",
+        "it0",   "ie0",  "it1",  "ie1",  "tr0", "tf0", "tr1", "tf1", "ri",  "ti",  "rb8", "tb8",
+        "ren",   "sm2",  "sm1",  "sm0",  "ex0", "et0", "ex1", "et1", "es",  "ea",  "rxd", "txd",
+        "int0",  "int1", "t0",   "t1",   "wr",  "rd",  "px0", "pt0", "px1", "pt1", "ps",  "tr2",
+        "exen2", "tclk", "rclk", "exf2", "tf2", "p",   "ov",  "rs0", "rs1", "f0",  "ac",  "cy",
     };
     return names;
 }
@@ -178,9 +176,9 @@ const Dialect& dialect_8051() {
     static const Dialect d = [] {
         Dialect d;
         d.processor = "8051";
-        d.builtin = with(with({"a", "ab", "c", "dptr", "pc", "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"},
-                              as31_sfr_names()),
-                         as31_bit_names());
+        d.builtin =
+            with(with({"a", "ab", "c", "dptr", "pc", "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}, as31_sfr_names()),
+                 as31_bit_names());
         for (const auto& [name, address] : as31rt::names_as31_lacks()) {
             (void)address;
             d.gap.insert(name);
@@ -195,8 +193,8 @@ const Dialect& dialect_z80() {
     static const Dialect d = [] {
         Dialect d;
         d.processor = "Z80";
-        d.builtin = {"a",  "b",  "c",  "d",  "e",  "h",  "l",  "i",  "r",  "af", "af'", "bc",
-                     "de", "hl", "sp", "ix", "iy", "nz", "z",  "nc", "po", "pe", "p",   "m"};
+        d.builtin = {"a",  "b",  "c",  "d",  "e",  "h",  "l", "i",  "r",  "af", "af'", "bc",
+                     "de", "hl", "sp", "ix", "iy", "nz", "z", "nc", "po", "pe", "p",   "m"};
         d.prime_suffix = true;
         return d;
     }();
@@ -207,9 +205,9 @@ const Dialect& dialect_8048() {
     static const Dialect d = [] {
         Dialect d;
         d.processor = "8048";
-        d.builtin = {"a",  "r0",  "r1",  "r2",  "r3",  "r4", "r5",  "r6",  "r7",  "bus", "p1",  "p2",    "p4",
-                     "p5", "p6",  "p7",  "psw", "t",   "tcnt", "tcnti", "i", "c",   "f0",  "f1",  "rb0",   "rb1",
-                     "mb0", "mb1", "clk", "cnt", "dbb", "sts", "flags", "dma"};
+        d.builtin = {"a",   "r0",  "r1",  "r2",  "r3",  "r4",  "r5",   "r6",    "r7",    "bus", "p1", "p2",
+                     "p4",  "p5",  "p6",  "p7",  "psw", "t",   "tcnt", "tcnti", "i",     "c",   "f0", "f1",
+                     "rb0", "rb1", "mb0", "mb1", "clk", "cnt", "dbb",  "sts",   "flags", "dma"};
         return d;
     }();
     return d;

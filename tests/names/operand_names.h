@@ -21,10 +21,10 @@ struct Dialect {
 };
 
 struct NameReport {
-    std::vector<std::string> faults;          // one text per fault, with the listing line
-    std::map<std::string, std::string> gap;   // gap name -> first line using it
-    std::map<std::string, int> defined;       // name -> definitions
-    std::map<std::string, int> used;          // name -> uses in operands, builtins included
+    std::vector<std::string> faults;        // one text per fault, with the listing line
+    std::map<std::string, std::string> gap; // gap name -> first line using it
+    std::map<std::string, int> defined;     // name -> definitions
+    std::map<std::string, int> used;        // name -> uses in operands, builtins included
 };
 
 NameReport check_operand_names(const std::string& listing, const Dialect& dialect);

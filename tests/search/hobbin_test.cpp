@@ -17,53 +17,45 @@ const std::string size100 = "..........100";
 const std::string size0 = "............0";
 
 // A match line: path and name, dots to 48 characters, size field, stamp.
-std::string line(const std::string& path, const std::string& size = size100,
-                 const std::string& time = stamp)
-{
+std::string line(const std::string& path, const std::string& size = size100, const std::string& time = stamp) {
     std::string s = path;
-    if (s.size() < 48)
-        s.append(48 - s.size(), '.');
+    if (s.size() < 48) s.append(48 - s.size(), '.');
     return s + size + time;
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string l;
     while (std::getline(in, l))
-        if (!l.empty())
-            lines.push_back(l + "\n");
+        if (!l.empty()) lines.push_back(l + "\n");
     return lines;
 }
 
-std::vector<std::string> sorted(std::vector<std::string> v)
-{
+std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
 }
 
-const char* usage_text =
-    "\n"
-    "HOBBIN V2.0 - Global whereis utility.  No rights reserved.\n"
-    "Searches hard drives for specified file(s).\n"
-    "Filename may include wildcards (? and *).\n"
-    "\n"
-    "Usage: hobbin [options] <filename>\n"
-    "\n"
-    "Options:\n"
-    "\t-g[drive,drive,...] globally search hard drives.\n"
-    "\t    eg: -gcd searches only drives C and D.\n"
-    "\t        -g with no drives specified searches all available hard drives.\n"
-    "\n"
-    "\t-l local search in current directory and all sub directories.\n"
-    "\n"
-    "\tno options searches all directories on current drive.\n";
+const char* usage_text = "\n"
+                         "HOBBIN V2.0 - Global whereis utility.  No rights reserved.\n"
+                         "Searches hard drives for specified file(s).\n"
+                         "Filename may include wildcards (? and *).\n"
+                         "\n"
+                         "Usage: hobbin [options] <filename>\n"
+                         "\n"
+                         "Options:\n"
+                         "\t-g[drive,drive,...] globally search hard drives.\n"
+                         "\t    eg: -gcd searches only drives C and D.\n"
+                         "\t        -g with no drives specified searches all available hard drives.\n"
+                         "\n"
+                         "\t-l local search in current directory and all sub directories.\n"
+                         "\n"
+                         "\tno options searches all directories on current drive.\n";
 
 } // namespace
 
-TEST(WriteSize, DotsDigitsAndSeparators)
-{
+TEST(WriteSize, DotsDigitsAndSeparators) {
     const struct {
         std::uint64_t size;
         const char* field;
@@ -81,14 +73,12 @@ TEST(WriteSize, DotsDigitsAndSeparators)
         {123456789012, "123,456,789,012"},
         {18446744073709551615ULL, "18,446,744,073,709,551,615"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(search::write_size(c.size), c.field) << c.size;
+    for (const auto& c : cases) EXPECT_EQ(search::write_size(c.size), c.field) << c.size;
 }
 
 class HobbinTest : public TreeTest {};
 
-TEST_F(HobbinTest, MatchLineFormat)
-{
+TEST_F(HobbinTest, MatchLineFormat) {
     file("/src/tool.c", 54619, 541951629); // 1987-03-05 14:07:09
     file("/src/big.img", 12345678901);
     RunResult r = run("/src", {"-l", "tool.c"});
@@ -101,8 +91,7 @@ TEST_F(HobbinTest, MatchLineFormat)
     EXPECT_EQ(r.out, "\n/src/big.img....................................12,345,678,901" + stamp);
 }
 
-TEST_F(HobbinTest, RootEntriesAndMatchingDirectory)
-{
+TEST_F(HobbinTest, RootEntriesAndMatchingDirectory) {
     file("/ROOT.TXT");
     dir("/docs");
     set_time("/docs", default_time);
@@ -115,8 +104,7 @@ TEST_F(HobbinTest, RootEntriesAndMatchingDirectory)
     EXPECT_EQ(cwd_now(), real("/src"));
 }
 
-TEST_F(HobbinTest, PathAndNameOf48CharactersAndMore)
-{
+TEST_F(HobbinTest, PathAndNameOf48CharactersAndMore) {
     // Names under /w/ giving path-and-name widths around 48.
     const struct {
         std::string name;
@@ -136,8 +124,7 @@ TEST_F(HobbinTest, PathAndNameOf48CharactersAndMore)
     }
 }
 
-TEST_F(HobbinTest, NothingFound)
-{
+TEST_F(HobbinTest, NothingFound) {
     file("/src/a.c");
     for (const auto& args : std::vector<std::vector<std::string>>{{"nothing"}, {"-l"}, {"-l", ""}}) {
         RunResult r = run("/src", args);
@@ -146,8 +133,7 @@ TEST_F(HobbinTest, NothingFound)
     }
 }
 
-TEST_F(HobbinTest, UsageText)
-{
+TEST_F(HobbinTest, UsageText) {
     file("/x");
     const std::vector<std::vector<std::string>> cases = {
         {}, {"?"}, {"-?"}, {"/?"}, {"x", "?x"}, {"-l", "-?", "x"},
@@ -159,32 +145,25 @@ TEST_F(HobbinTest, UsageText)
     }
 }
 
-TEST_F(HobbinTest, OptionsInAnyFormLastPatternCounts)
-{
+TEST_F(HobbinTest, OptionsInAnyFormLastPatternCounts) {
     file("/hit.txt");
     file("/src/hit.txt");
     RunResult r = run("/src", {"-q", "nope", "hit.txt", "/L"});
     EXPECT_EQ(r.out, "\n" + line("/src/hit.txt"));
 }
 
-TEST_F(HobbinTest, DriveLettersOfOptionG)
-{
-    for (const char* p : {"/hit.txt", "/mnt/d/hit.txt", "/mnt/e/hit.txt", "/proc/hit.txt", "/tmp/hit.txt"})
-        file(p);
+TEST_F(HobbinTest, DriveLettersOfOptionG) {
+    for (const char* p : {"/hit.txt", "/mnt/d/hit.txt", "/mnt/e/hit.txt", "/proc/hit.txt", "/tmp/hit.txt"}) file(p);
     dir("/src");
     const std::string c = line("/hit.txt"), d = line("/mnt/d/hit.txt"), e = line("/mnt/e/hit.txt");
     const struct {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"-gcd", "hit.txt"}, "\n" + c + d},
-        {{"-gc,d", "hit.txt"}, "\n" + c},
-        {{"-g", "hit.txt"}, "\n" + c + d + e},
-        {{"/GE", "hit.txt"}, "\n" + e},
-        {{"-gce", "hit.txt"}, "\n" + c + e},
-        {{"-g,c", "hit.txt"}, "\n" + c + d + e},
-        {{"-gcd", "-ge", "hit.txt"}, "\n" + e},
-        {{"-gab", "hit.txt"}, "File not found"},
+        {{"-gcd", "hit.txt"}, "\n" + c + d},    {{"-gc,d", "hit.txt"}, "\n" + c},
+        {{"-g", "hit.txt"}, "\n" + c + d + e},  {{"/GE", "hit.txt"}, "\n" + e},
+        {{"-gce", "hit.txt"}, "\n" + c + e},    {{"-g,c", "hit.txt"}, "\n" + c + d + e},
+        {{"-gcd", "-ge", "hit.txt"}, "\n" + e}, {{"-gab", "hit.txt"}, "File not found"},
         {{"-l", "-gd", "hit.txt"}, "\n" + d},
     };
     for (const auto& k : cases) {
@@ -195,8 +174,7 @@ TEST_F(HobbinTest, DriveLettersOfOptionG)
     }
 }
 
-TEST_F(HobbinTest, GlobalSearchLeavesEveryDriveInItsDirectory)
-{
+TEST_F(HobbinTest, GlobalSearchLeavesEveryDriveInItsDirectory) {
     dir("/work");
     dir("/mnt/d/sub");
     dir("/mnt/e/x/y");
@@ -221,8 +199,7 @@ TEST_F(HobbinTest, GlobalSearchLeavesEveryDriveInItsDirectory)
     EXPECT_EQ(p.current_dir(), "/mnt/e/x/y");
 }
 
-TEST_F(HobbinTest, DriveThatIsNotReadyEndsTheWalk)
-{
+TEST_F(HobbinTest, DriveThatIsNotReadyEndsTheWalk) {
     file("/hit");
     file("/mnt/e/hit");
     dir("/src");
@@ -235,16 +212,14 @@ TEST_F(HobbinTest, DriveThatIsNotReadyEndsTheWalk)
     EXPECT_EQ(cwd_now(), real("/src"));
 }
 
-TEST_F(HobbinTest, LocalSearchAgainstWholeDrive)
-{
-    for (const char* p : {"/hit.txt", "/src/hit.txt", "/src/lib/hit.txt", "/other/hit.txt",
-                          "/mnt/d/hit.txt", "/mnt/d/x/hit.txt"})
+TEST_F(HobbinTest, LocalSearchAgainstWholeDrive) {
+    for (const char* p :
+         {"/hit.txt", "/src/hit.txt", "/src/lib/hit.txt", "/other/hit.txt", "/mnt/d/hit.txt", "/mnt/d/x/hit.txt"})
         file(p);
 
     RunResult r = run("/src", {"HIT.TXT"});
     EXPECT_EQ(sorted(lines_of(r.out)),
-              sorted({line("/hit.txt"), line("/src/hit.txt"), line("/src/lib/hit.txt"),
-                      line("/other/hit.txt")}));
+              sorted({line("/hit.txt"), line("/src/hit.txt"), line("/src/lib/hit.txt"), line("/other/hit.txt")}));
     EXPECT_EQ(cwd_now(), real("/src"));
 
     r = run("/src", {"-l", "hit.txt"});
@@ -257,32 +232,27 @@ TEST_F(HobbinTest, LocalSearchAgainstWholeDrive)
     EXPECT_EQ(cwd_now(), real("/mnt/d/x"));
 }
 
-TEST_F(HobbinTest, MatchesOfADirectoryBeforeItsSubdirectories)
-{
+TEST_F(HobbinTest, MatchesOfADirectoryBeforeItsSubdirectories) {
     // One entry of interest per directory, so the order is fixed.
     file("/t/h1");
     file("/t/a/hdir/h2");
     file("/t/a/hdir/deeper/h3");
     set_time("/t/a/hdir", default_time);
     RunResult r = run("/t", {"-l", "h*"});
-    EXPECT_EQ(r.out, "\n" + line("/t/h1") + line("/t/a/hdir", size0) + line("/t/a/hdir/h2") +
-                         line("/t/a/hdir/deeper/h3"));
+    EXPECT_EQ(r.out,
+              "\n" + line("/t/h1") + line("/t/a/hdir", size0) + line("/t/a/hdir/h2") + line("/t/a/hdir/deeper/h3"));
 
     // Branches: every directory's matches come before those below it.
     remove_tree(real("/t"));
-    const std::vector<std::string> files = {"/t/m", "/t/b1/m", "/t/b1/x/m", "/t/b1/x/y/m",
+    const std::vector<std::string> files = {"/t/m",    "/t/b1/m",     "/t/b1/x/m", "/t/b1/x/y/m",
                                             "/t/b2/m", "/t/b2/z/w/m", "/t/b3/q/m"};
-    for (const auto& f : files)
-        file(f);
+    for (const auto& f : files) file(f);
     r = run("/t", {"-l", "m"});
     std::vector<std::string> got = lines_of(r.out);
     std::vector<std::string> want;
-    for (const auto& f : files)
-        want.push_back(line(f));
+    for (const auto& f : files) want.push_back(line(f));
     ASSERT_EQ(sorted(got), sorted(want));
-    auto pos = [&](const std::string& f) {
-        return std::find(got.begin(), got.end(), line(f)) - got.begin();
-    };
+    auto pos = [&](const std::string& f) { return std::find(got.begin(), got.end(), line(f)) - got.begin(); };
     for (const auto& upper : files)
         for (const auto& lower : files) {
             std::string up_dir = upper.substr(0, upper.size() - 1);
@@ -292,22 +262,18 @@ TEST_F(HobbinTest, MatchesOfADirectoryBeforeItsSubdirectories)
         }
 }
 
-TEST_F(HobbinTest, HiddenEntriesListedDotDirectoriesNotEntered)
-{
-    for (const char* p : {"/.profile", "/.cache/inner.txt", "/plain.txt", "/noext",
-                          "/mnt/d/inside.txt", "/proc/inside.txt"})
+TEST_F(HobbinTest, HiddenEntriesListedDotDirectoriesNotEntered) {
+    for (const char* p :
+         {"/.profile", "/.cache/inner.txt", "/plain.txt", "/noext", "/mnt/d/inside.txt", "/proc/inside.txt"})
         file(p);
-    for (const char* d : {"/.cache", "/proc", "/tmp", "/mnt", "/mnt/d", "/mnt/e"})
-        set_time(d, default_time);
+    for (const char* d : {"/.cache", "/proc", "/tmp", "/mnt", "/mnt/d", "/mnt/e"}) set_time(d, default_time);
     RunResult r = run("/", {"*.*"});
-    EXPECT_EQ(sorted(lines_of(r.out)),
-              sorted({line("/.profile"), line("/.cache", size0), line("/plain.txt"), line("/noext"),
-                      line("/proc", size0), line("/tmp", size0), line("/mnt", size0),
-                      line("/mnt/d", size0), line("/mnt/e", size0)}));
+    EXPECT_EQ(sorted(lines_of(r.out)), sorted({line("/.profile"), line("/.cache", size0), line("/plain.txt"),
+                                               line("/noext"), line("/proc", size0), line("/tmp", size0),
+                                               line("/mnt", size0), line("/mnt/d", size0), line("/mnt/e", size0)}));
 }
 
-TEST_F(HobbinTest, SymbolicLinksListedNeverFollowed)
-{
+TEST_F(HobbinTest, SymbolicLinksListedNeverFollowed) {
     file("/real/hfile");
     dir("/loop");
     link("/hlink", "real");
@@ -319,20 +285,17 @@ TEST_F(HobbinTest, SymbolicLinksListedNeverFollowed)
     RunResult r = run("/", {"-l", "h*"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(sorted(lines_of(r.out)),
-              sorted({line("/real/hfile"), line("/hlink", "............4"),
-                      line("/loop/hloop", "............7")}));
+              sorted({line("/real/hfile"), line("/hlink", "............4"), line("/loop/hloop", "............7")}));
 }
 
-TEST_F(HobbinTest, DirectoryThatVanishesEndsTheSearch)
-{
+TEST_F(HobbinTest, DirectoryThatVanishesEndsTheSearch) {
     file("/s/a.hit");
     dir("/s/gone");
     go("/s");
     search::LinuxPlatform inner(config());
     HookedPlatform p(inner);
     p.after_read = [&](const std::string& d) {
-        if (d == "/s")
-            rmdir(real("/s/gone").c_str());
+        if (d == "/s") rmdir(real("/s/gone").c_str());
     };
     RunResult r = run_on(p, {"-l", "*.hit"});
     EXPECT_EQ(r.code, 1);
@@ -340,16 +303,14 @@ TEST_F(HobbinTest, DirectoryThatVanishesEndsTheSearch)
     EXPECT_EQ(cwd_now(), real("/s"));
 }
 
-TEST_F(HobbinTest, MemoryExhaustedAtALevel)
-{
+TEST_F(HobbinTest, MemoryExhaustedAtALevel) {
     file("/s/a.hit");
     file("/s/sub/b.hit");
     go("/s");
     search::LinuxPlatform inner(config());
     HookedPlatform p(inner);
     p.after_read = [&](const std::string& d) {
-        if (d == "/s/sub")
-            throw std::bad_alloc();
+        if (d == "/s/sub") throw std::bad_alloc();
     };
     RunResult r = run_on(p, {"-l", "*.hit"});
     EXPECT_EQ(r.code, 1);
@@ -357,8 +318,7 @@ TEST_F(HobbinTest, MemoryExhaustedAtALevel)
     EXPECT_EQ(cwd_now(), real("/s"));
 }
 
-TEST_F(HobbinTest, TreeOf2000Levels)
-{
+TEST_F(HobbinTest, TreeOf2000Levels) {
     // Made level by level: the full path is longer than the system takes.
     dir("/deep");
     go("/deep");
@@ -391,10 +351,8 @@ TEST_F(HobbinTest, TreeOf2000Levels)
     EXPECT_EQ(cwd_now(), real("/deep"));
 }
 
-TEST_F(HobbinTest, BreakEndsWithCode2InTheStartingDirectory)
-{
-    for (const char* p : {"/src/a/hit", "/src/b/hit", "/src/c/hit", "/src/d/hit", "/src/e/hit"})
-        file(p);
+TEST_F(HobbinTest, BreakEndsWithCode2InTheStartingDirectory) {
+    for (const char* p : {"/src/a/hit", "/src/b/hit", "/src/c/hit", "/src/d/hit", "/src/e/hit"}) file(p);
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
     go("/src/a");
@@ -403,8 +361,7 @@ TEST_F(HobbinTest, BreakEndsWithCode2InTheStartingDirectory)
         HookedPlatform p(inner);
         int listings = 0;
         p.after_read = [&](const std::string&) {
-            if (++listings == 3)
-                raise(SIGINT);
+            if (++listings == 3) raise(SIGINT);
         };
         RunResult r = run_on(p, {"hit"});
         EXPECT_EQ(r.code, 2);
@@ -424,8 +381,7 @@ TEST_F(HobbinTest, BreakEndsWithCode2InTheStartingDirectory)
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST_F(HobbinTest, BreakDuringGlobalSearchRestoresEveryDrive)
-{
+TEST_F(HobbinTest, BreakDuringGlobalSearchRestoresEveryDrive) {
     file("/mnt/d/sub/hit");
     file("/mnt/d/sub/more/hit");
     dir("/src");
@@ -436,8 +392,7 @@ TEST_F(HobbinTest, BreakDuringGlobalSearchRestoresEveryDrive)
     inner.select_drive(3);
     HookedPlatform p(inner);
     p.after_read = [&](const std::string& d) {
-        if (d == "/mnt/d/sub")
-            raise(SIGINT);
+        if (d == "/mnt/d/sub") raise(SIGINT);
     };
     RunResult r = run_on(p, {"-g", "hit"});
     EXPECT_EQ(r.code, 2);

@@ -4,8 +4,7 @@
 
 #include "search/pattern.h"
 
-TEST(NameMatches, Table)
-{
+TEST(NameMatches, Table) {
     const std::string long_name = std::string(100, 'x') + ".dat";
     const struct {
         std::string pattern;

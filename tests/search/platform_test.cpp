@@ -10,8 +10,7 @@ using search::LinuxPlatform;
 
 class PlatformTest : public TreeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TreeTest::SetUp();
         write_mounts("rootfs / rootfs rw 0 0\n"
                      "/dev/vda / ext4 rw,relatime 0 0\n"
@@ -31,12 +30,10 @@ protected:
     }
 };
 
-TEST_F(PlatformTest, DrivesFromTheMountTable)
-{
+TEST_F(PlatformTest, DrivesFromTheMountTable) {
     go("/src");
     LinuxPlatform p(config());
-    EXPECT_EQ(p.drive_roots(),
-              (std::vector<std::string>{"/", "/mnt/d", "/mnt/with space", "/media/usb"}));
+    EXPECT_EQ(p.drive_roots(), (std::vector<std::string>{"/", "/mnt/d", "/mnt/with space", "/media/usb"}));
     EXPECT_EQ(p.current_drive(), 3);
 
     const std::map<int, std::string> drives = {{4, "/mnt/d"}, {5, "/mnt/with space"}, {6, "/media/usb"}};
@@ -53,8 +50,7 @@ TEST_F(PlatformTest, DrivesFromTheMountTable)
     }
 }
 
-TEST_F(PlatformTest, CurrentDriveHoldsTheCurrentDirectory)
-{
+TEST_F(PlatformTest, CurrentDriveHoldsTheCurrentDirectory) {
     const std::map<std::string, int> cases = {
         {"/", 3}, {"/src", 3}, {"/mnt", 3}, {"/mnt/t", 3}, {"/mnt/d", 4}, {"/mnt/d/sub", 4}, {"/media/usb", 6},
     };
@@ -66,8 +62,7 @@ TEST_F(PlatformTest, CurrentDriveHoldsTheCurrentDirectory)
     }
 }
 
-TEST_F(PlatformTest, EachDriveKeepsItsDirectory)
-{
+TEST_F(PlatformTest, EachDriveKeepsItsDirectory) {
     go("/src");
     LinuxPlatform p(config());
     p.select_drive(4);
@@ -86,8 +81,7 @@ TEST_F(PlatformTest, EachDriveKeepsItsDirectory)
     EXPECT_EQ(p.current_dir(), "/mnt/d");
 }
 
-TEST_F(PlatformTest, DriveThatCannotBeEnteredCallsTheHandler)
-{
+TEST_F(PlatformTest, DriveThatCannotBeEnteredCallsTheHandler) {
     go("/src");
     LinuxPlatform p(config());
     int calls = 0;
@@ -99,8 +93,7 @@ TEST_F(PlatformTest, DriveThatCannotBeEnteredCallsTheHandler)
     EXPECT_EQ(cwd_now(), real("/src"));
 }
 
-TEST_F(PlatformTest, ChangeDirectoryFailures)
-{
+TEST_F(PlatformTest, ChangeDirectoryFailures) {
     dir("/src/sub");
     file("/src/plain");
     link("/src/ln", "sub");
@@ -117,8 +110,7 @@ TEST_F(PlatformTest, ChangeDirectoryFailures)
     EXPECT_NE(p.change_dir(".."), 0);
 }
 
-TEST_F(PlatformTest, ListingMarksOtherFilesystems)
-{
+TEST_F(PlatformTest, ListingMarksOtherFilesystems) {
     dir("/mnt/plain");
     file("/mnt/f");
     link("/mnt/ln", "d");
@@ -127,18 +119,16 @@ TEST_F(PlatformTest, ListingMarksOtherFilesystems)
     std::vector<search::DirEntry> entries;
     ASSERT_EQ(p.read_directory(entries), 0);
     std::map<std::string, std::pair<bool, bool>> got;
-    for (const auto& e : entries)
-        got[e.name] = {e.is_dir, e.other_drive};
+    for (const auto& e : entries) got[e.name] = {e.is_dir, e.other_drive};
     const std::map<std::string, std::pair<bool, bool>> want = {
-        {"d", {true, true}},          {"t", {true, true}},   {"with space", {true, true}},
-        {"plain", {true, false}},     {"f", {false, false}}, {"ln", {false, false}},
-        {"e", {true, false}}, // a directory of the tree, not in this mount table
+        {"d", {true, true}},   {"t", {true, true}},    {"with space", {true, true}}, {"plain", {true, false}},
+        {"f", {false, false}}, {"ln", {false, false}}, {"e", {true, false}}, // a directory of the tree, not in this
+                                                                             // mount table
     };
     EXPECT_EQ(got, want);
 }
 
-TEST_F(PlatformTest, RealMountTable)
-{
+TEST_F(PlatformTest, RealMountTable) {
     ASSERT_EQ(chdir("/"), 0);
     LinuxPlatform p;
     ASSERT_FALSE(p.drive_roots().empty());

@@ -13,24 +13,20 @@ using namespace hobbin_test;
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
+std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::string line(const std::string& path)
-{
+std::string line(const std::string& path) {
     std::string s = path;
-    if (s.size() < 48)
-        s.append(48 - s.size(), '.');
+    if (s.size() < 48) s.append(48 - s.size(), '.');
     return s + "..........100  11-23-05  08:04\n";
 }
 
-std::string cwd_of(pid_t pid)
-{
+std::string cwd_of(pid_t pid) {
     char buf[8192];
     ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), buf, sizeof buf);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
@@ -40,8 +36,7 @@ std::string cwd_of(pid_t pid)
 
 class ProcessTest : public TreeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TreeTest::SetUp();
         // Readable by an unprivileged user, like the program copied beside it.
         ASSERT_EQ(chmod(base.c_str(), 0755), 0);
@@ -55,24 +50,18 @@ protected:
 
     // Starts the program in a directory of the tree; its output goes to files.
     pid_t start(const std::string& from, const std::vector<std::string>& args, bool unprivileged,
-                std::string out = "")
-    {
-        if (out.empty())
-            out = base + "/out";
+                std::string out = "") {
+        if (out.empty()) out = base + "/out";
         std::string err = base + "/err", cwd = real(from);
         pid_t pid = fork();
         if (pid == 0) {
             int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-                _exit(126);
-            if (unprivileged && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(126);
-            if (chdir(cwd.c_str()) != 0)
-                _exit(126);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+            if (unprivileged && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
@@ -80,19 +69,16 @@ protected:
         return pid;
     }
 
-    static int exit_code(pid_t pid)
-    {
+    static int exit_code(pid_t pid) {
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
 
     std::string program;
 };
 
-TEST_F(ProcessTest, DirectoryWithoutPermissionIsPassedOver)
-{
+TEST_F(ProcessTest, DirectoryWithoutPermissionIsPassedOver) {
     file("/w/hit.c");
     file("/w/locked/hit.c");
     file("/w/open/hit.c");
@@ -107,12 +93,10 @@ TEST_F(ProcessTest, DirectoryWithoutPermissionIsPassedOver)
     EXPECT_TRUE(out == "\n" + line(real("/w/hit.c")) + line(real("/w/open/hit.c")) ||
                 out == "\n" + line(real("/w/open/hit.c")) + line(real("/w/hit.c")))
         << out;
-    EXPECT_EQ(read_file(base + "/err"),
-              "hobbin: can't enter " + real("/w/locked") + ": Permission denied\n");
+    EXPECT_EQ(read_file(base + "/err"), "hobbin: can't enter " + real("/w/locked") + ": Permission denied\n");
 }
 
-TEST_F(ProcessTest, DirectoryThatCannotBeListed)
-{
+TEST_F(ProcessTest, DirectoryThatCannotBeListed) {
     file("/w/hit.c");
     bool root_user = geteuid() == 0;
     // Searchable but not readable: the search can stand in it, not list it.
@@ -121,12 +105,10 @@ TEST_F(ProcessTest, DirectoryThatCannotBeListed)
     chmod(real("/w").c_str(), 0755);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(read_file(base + "/out"), "File not found");
-    EXPECT_EQ(read_file(base + "/err"),
-              "hobbin: can't read " + real("/w") + ": Permission denied\n");
+    EXPECT_EQ(read_file(base + "/err"), "hobbin: can't read " + real("/w") + ": Permission denied\n");
 }
 
-TEST_F(ProcessTest, OutputThatCannotBeWrittenIsAFailure)
-{
+TEST_F(ProcessTest, OutputThatCannotBeWrittenIsAFailure) {
     file("/w/hit.c");
     for (const char* name : {"hit.c", "nothing"}) {
         EXPECT_EQ(exit_code(start("/w", {"-l", name}, false, "/dev/full")), 1) << name;
@@ -134,15 +116,14 @@ TEST_F(ProcessTest, OutputThatCannotBeWrittenIsAFailure)
     }
 }
 
-TEST_F(ProcessTest, InterruptEndsWithExitCode2)
-{
+TEST_F(ProcessTest, InterruptEndsWithExitCode2) {
     // Deep and wide enough that the search takes a while.
     for (int a = 0; a < 10; ++a)
         for (int b = 0; b < 10; ++b)
             for (int c = 0; c < 10; ++c)
                 for (int f = 0; f < 3; ++f)
-                    file("/big/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" +
-                         std::to_string(c) + "/f" + std::to_string(f));
+                    file("/big/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" + std::to_string(c) + "/f" +
+                         std::to_string(f));
     const std::string inside = real("/big") + "/";
 
     // Stopped while it is in a directory below its start, it has that

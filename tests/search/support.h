@@ -21,11 +21,9 @@
 
 namespace hobbin_test {
 
-inline std::string cwd_now()
-{
+inline std::string cwd_now() {
     char* p = getcwd(nullptr, 0);
-    if (!p)
-        return "";
+    if (!p) return "";
     std::string s = p;
     std::free(p);
     return s;
@@ -33,8 +31,7 @@ inline std::string cwd_now()
 
 // Removes a tree of any depth without the path-length limit: walks down by
 // single names and removes from the bottom up.
-inline void remove_tree(const std::string& path)
-{
+inline void remove_tree(const std::string& path) {
     int saved = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     chmod(path.c_str(), 0700);
     if (chdir(path.c_str()) == 0) {
@@ -44,10 +41,8 @@ inline void remove_tree(const std::string& path)
             bool down = false;
             while (d) {
                 struct dirent* e = readdir(d);
-                if (!e)
-                    break;
-                if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-                    continue;
+                if (!e) break;
+                if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
                 struct stat st;
                 if (lstat(e->d_name, &st) == 0 && S_ISDIR(st.st_mode)) {
                     chmod(e->d_name, 0700);
@@ -57,22 +52,18 @@ inline void remove_tree(const std::string& path)
                 }
                 unlink(e->d_name);
             }
-            if (d)
-                closedir(d);
+            if (d) closedir(d);
             if (down) {
-                if (chdir(names.back().c_str()) != 0)
-                    break;
+                if (chdir(names.back().c_str()) != 0) break;
                 continue;
             }
-            if (names.empty() || chdir("..") != 0)
-                break;
+            if (names.empty() || chdir("..") != 0) break;
             rmdir(names.back().c_str());
             names.pop_back();
         }
     }
     if (saved >= 0) {
-        if (fchdir(saved) != 0) {
-        }
+        if (fchdir(saved) != 0) {}
         close(saved);
     }
     rmdir(path.c_str());
@@ -82,17 +73,14 @@ inline void remove_tree(const std::string& path)
 class Capture {
 public:
     Capture() : stream_(open_memstream(&data_, &size_)) {}
-    ~Capture()
-    {
-        if (stream_)
-            std::fclose(stream_);
+    ~Capture() {
+        if (stream_) std::fclose(stream_);
         std::free(data_);
     }
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
     std::FILE* stream() { return stream_; }
-    std::string text()
-    {
+    std::string text() {
         std::fflush(stream_);
         return std::string(data_, size_);
     }
@@ -116,23 +104,17 @@ public:
     const std::string& current_dir() override { return inner_.current_dir(); }
     int change_dir(const std::string& path) override { return inner_.change_dir(path); }
     int change_to_root() override { return inner_.change_to_root(); }
-    int read_directory(std::vector<search::DirEntry>& entries) override
-    {
+    int read_directory(std::vector<search::DirEntry>& entries) override {
         int err = inner_.read_directory(entries);
-        if (after_read)
-            after_read(inner_.current_dir());
+        if (after_read) after_read(inner_.current_dir());
         return err;
     }
-    bool entry_details(const search::DirEntry& e, search::EntryDetails& d) override
-    {
+    bool entry_details(const search::DirEntry& e, search::EntryDetails& d) override {
         return inner_.entry_details(e, d);
     }
     void catch_break(std::function<void()> h) override { inner_.catch_break(std::move(h)); }
     void release_break() override { inner_.release_break(); }
-    void catch_drive_error(std::function<void()> h) override
-    {
-        inner_.catch_drive_error(std::move(h));
-    }
+    void catch_drive_error(std::function<void()> h) override { inner_.catch_drive_error(std::move(h)); }
 
 private:
     search::Platform& inner_;
@@ -144,8 +126,7 @@ struct RunResult {
     std::string err;
 };
 
-inline RunResult run_on(search::Platform& platform, const std::vector<std::string>& args)
-{
+inline RunResult run_on(search::Platform& platform, const std::vector<std::string>& args) {
     Capture out, err;
     RunResult r;
     r.code = search::run_hobbin(args, platform, out.stream(), err.stream());
@@ -156,19 +137,17 @@ inline RunResult run_on(search::Platform& platform, const std::vector<std::strin
 
 // The mount table every tree starts with: C: at "/", D: and E: below /mnt,
 // and two filesystems that are no drives.
-inline const char* default_mounts =
-    "/dev/vda / ext4 rw,relatime 0 0\n"
-    "proc /proc proc rw,relatime 0 0\n"
-    "/dev/vdb /mnt/d ext4 rw,relatime 0 0\n"
-    "tmpfs /tmp tmpfs rw,relatime 0 0\n"
-    "/dev/vdc /mnt/e ext4 rw,relatime 0 0\n";
+inline const char* default_mounts = "/dev/vda / ext4 rw,relatime 0 0\n"
+                                    "proc /proc proc rw,relatime 0 0\n"
+                                    "/dev/vdb /mnt/d ext4 rw,relatime 0 0\n"
+                                    "tmpfs /tmp tmpfs rw,relatime 0 0\n"
+                                    "/dev/vdc /mnt/e ext4 rw,relatime 0 0\n";
 
 // A temporary directory holding a tree "root" that stands for "/", and a
 // mount table for it. Paths given to the helpers are paths below the root.
 class TreeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
         saved_cwd_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -185,8 +164,7 @@ protected:
         dir("/mnt/e");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (saved_cwd_ >= 0) {
             EXPECT_EQ(fchdir(saved_cwd_), 0);
             close(saved_cwd_);
@@ -194,8 +172,7 @@ protected:
         remove_tree(base);
     }
 
-    void write_mounts(const std::string& text)
-    {
+    void write_mounts(const std::string& text) {
         std::FILE* f = std::fopen(mounts.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs(text.c_str(), f);
@@ -205,12 +182,10 @@ protected:
     std::string real(const std::string& path) const { return path == "/" ? root : root + path; }
 
     // Makes a directory and the ones above it.
-    void dir(const std::string& path)
-    {
+    void dir(const std::string& path) {
         std::string r = real(path);
         for (std::size_t i = root.size() + 1; i <= r.size(); ++i)
-            if (i == r.size() || r[i] == '/')
-                mkdir(r.substr(0, i).c_str(), 0755);
+            if (i == r.size() || r[i] == '/') mkdir(r.substr(0, i).c_str(), 0755);
         struct stat st;
         ASSERT_EQ(stat(r.c_str(), &st), 0) << r;
     }
@@ -218,8 +193,7 @@ protected:
     // 2005-11-23 08:04:37 UTC
     static constexpr time_t default_time = 1132733077;
 
-    void file(const std::string& path, std::uint64_t size = 100, time_t mtime = default_time)
-    {
+    void file(const std::string& path, std::uint64_t size = 100, time_t mtime = default_time) {
         std::string r = real(path);
         dir(path.substr(0, path.rfind('/')).empty() ? "/" : path.substr(0, path.rfind('/')));
         int fd = open(r.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -229,14 +203,12 @@ protected:
         set_time(path, mtime);
     }
 
-    void set_time(const std::string& path, time_t mtime)
-    {
+    void set_time(const std::string& path, time_t mtime) {
         struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, real(path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     }
 
-    void link(const std::string& path, const std::string& target)
-    {
+    void link(const std::string& path, const std::string& target) {
         ASSERT_EQ(symlink(target.c_str(), real(path).c_str()), 0);
     }
 
@@ -245,8 +217,7 @@ protected:
     search::LinuxPlatformConfig config() const { return {mounts, root}; }
 
     // A whole run started in the directory `from`.
-    RunResult run(const std::string& from, const std::vector<std::string>& args)
-    {
+    RunResult run(const std::string& from, const std::vector<std::string>& args) {
         go(from);
         search::LinuxPlatform platform(config());
         return run_on(platform, args);

@@ -16,7 +16,8 @@ std::vector<std::string> golden_cases(const std::string& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->is_regular_file() && it->path().filename() == "args") cases.push_back(it->path().parent_path().string());
+        if (it->is_regular_file() && it->path().filename() == "args")
+            cases.push_back(it->path().parent_path().string());
     }
     std::sort(cases.begin(), cases.end());
     return cases;

@@ -6,7 +6,9 @@ namespace support {
 
 namespace {
 
-bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@' || c == '$' || c == '.'; }
+bool ident_start(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@' || c == '$' || c == '.';
+}
 bool ident_char(char c) { return ident_start(c) || std::isdigit(static_cast<unsigned char>(c)); }
 
 bool is_xname(const std::string& s) {
@@ -50,8 +52,8 @@ void scan_operands(const std::string& text, const std::set<std::string>& known, 
             if (is_xname(token) || known.count(token)) ++names.used[token];
             continue;
         }
-        if (c != ' ' && c != '\t' && c != ',' && c != '(' && c != ')' && c != '+' && c != '-' && c != '#' &&
-            c != '@' && c != '/' && c != '.') {
+        if (c != ' ' && c != '\t' && c != ',' && c != '(' && c != ')' && c != '+' && c != '-' && c != '#' && c != '@' &&
+            c != '/' && c != '.') {
             // Another character: a name of the control file may hold it; try the known names.
             for (const std::string& name : known) {
                 if (text.compare(k, name.size(), name) == 0) {

@@ -9,8 +9,8 @@
 namespace support {
 
 struct ListingNames {
-    std::map<std::string, int> defined;   // name -> number of definitions
-    std::map<std::string, int> used;      // X%04x names and known names in operands -> uses
+    std::map<std::string, int> defined; // name -> number of definitions
+    std::map<std::string, int> used;    // X%04x names and known names in operands -> uses
 };
 
 // known: names that count as uses when they stand in an operand (the labels and

@@ -97,8 +97,8 @@ RunResult run_program(frame::Processor& proc, const Files& inputs, const std::ve
     return result;
 }
 
-RunResult run_program(const ProcessorFactory& factory, const Files& inputs,
-                      const std::vector<std::string>& args, const std::tm& clock) {
+RunResult run_program(const ProcessorFactory& factory, const Files& inputs, const std::vector<std::string>& args,
+                      const std::tm& clock) {
     std::unique_ptr<frame::Processor> proc = factory();
     return run_program(*proc, inputs, args, clock);
 }

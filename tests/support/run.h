@@ -29,8 +29,8 @@ std::tm fixed_clock();
 
 // Writes the inputs into a new temporary folder, runs the program there with the
 // arguments, collects console and files, and removes the folder.
-RunResult run_program(const ProcessorFactory& factory, const Files& inputs,
-                      const std::vector<std::string>& args, const std::tm& clock = fixed_clock());
+RunResult run_program(const ProcessorFactory& factory, const Files& inputs, const std::vector<std::string>& args,
+                      const std::tm& clock = fixed_clock());
 
 // The same with a processor object of the caller's (state can be inspected after).
 RunResult run_program(frame::Processor& proc, const Files& inputs, const std::vector<std::string>& args,

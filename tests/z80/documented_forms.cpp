@@ -10,8 +10,7 @@ const char* const r_name[8] = {"b", "c", "d", "e", "h", "l", "(hl)", "a"};
 const char* const rp_name[4] = {"bc", "de", "hl", "sp"};
 const char* const rp2_name[4] = {"bc", "de", "hl", "af"};
 const char* const cc_name[8] = {"nz", "z", "nc", "c", "po", "pe", "p", "m"};
-const char* const alu_name[8] = {"add a,", "adc a,", "sub ", "sbc a,",
-                                 "and ", "xor ", "or ", "cp "};
+const char* const alu_name[8] = {"add a,", "adc a,", "sub ", "sbc a,", "and ", "xor ", "or ", "cp "};
 const char* const rot_name[8] = {"rlc", "rrc", "rl", "rr", "sla", "sra", nullptr, "srl"};
 const char* const rst_name[8] = {"0", "8", "10h", "18h", "20h", "28h", "30h", "38h"};
 
@@ -28,8 +27,7 @@ struct Plain {
 };
 
 // Unprefixed opcodes; nothing for CB, DD, ED, FD.
-std::optional<Plain> plain(uint8_t op)
-{
+std::optional<Plain> plain(uint8_t op) {
     unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
     std::string ry = r_name[y], rz = r_name[z];
     switch (x) {
@@ -49,14 +47,10 @@ std::optional<Plain> plain(uint8_t op)
             static const char* const load[4] = {"ld a,(bc)", "ld a,(de)", "ld hl,(X1234)", "ld a,(X1234)"};
             return Plain{q ? load[p] : store[p], p >= 2 ? NN : NONE};
         }
-        case 3:
-            return Plain{std::string(q ? "dec " : "inc ") + rp_name[p]};
-        case 4:
-            return Plain{"inc " + ry};
-        case 5:
-            return Plain{"dec " + ry};
-        case 6:
-            return Plain{"ld " + ry + "," + imm, N};
+        case 3: return Plain{std::string(q ? "dec " : "inc ") + rp_name[p]};
+        case 4: return Plain{"inc " + ry};
+        case 5: return Plain{"dec " + ry};
+        case 6: return Plain{"ld " + ry + "," + imm, N};
         default: {
             static const char* const misc[8] = {"rlca", "rrca", "rla", "rra", "daa", "cpl", "scf", "ccf"};
             return Plain{misc[y]};
@@ -65,20 +59,17 @@ std::optional<Plain> plain(uint8_t op)
     case 1:
         if (y == 6 && z == 6) return Plain{"halt"};
         return Plain{"ld " + ry + "," + rz};
-    case 2:
-        return Plain{alu_name[y] + rz};
+    case 2: return Plain{alu_name[y] + rz};
     default:
         switch (z) {
-        case 0:
-            return Plain{std::string("ret ") + cc_name[y]};
+        case 0: return Plain{std::string("ret ") + cc_name[y]};
         case 1:
             if (q == 0) return Plain{std::string("pop ") + rp2_name[p]};
             {
                 static const char* const misc[4] = {"ret", "exx", "jp (hl)", "ld sp,hl"};
                 return Plain{misc[p]};
             }
-        case 2:
-            return Plain{std::string("jp ") + cc_name[y] + "," + word_name, NN};
+        case 2: return Plain{std::string("jp ") + cc_name[y] + "," + word_name, NN};
         case 3:
             switch (y) {
             case 0: return Plain{"jp " + word_name, NN};
@@ -90,23 +81,19 @@ std::optional<Plain> plain(uint8_t op)
             case 6: return Plain{"di"};
             default: return Plain{"ei"};
             }
-        case 4:
-            return Plain{std::string("call ") + cc_name[y] + "," + word_name, NN};
+        case 4: return Plain{std::string("call ") + cc_name[y] + "," + word_name, NN};
         case 5:
             if (q == 0) return Plain{std::string("push ") + rp2_name[p]};
             if (p == 0) return Plain{"call " + word_name, NN};
             return std::nullopt;
-        case 6:
-            return Plain{alu_name[y] + imm, N};
-        default:
-            return Plain{std::string("rst ") + rst_name[y]};
+        case 6: return Plain{alu_name[y] + imm, N};
+        default: return Plain{std::string("rst ") + rst_name[y]};
         }
     }
 }
 
 // CB op with its register operand text; nothing for the undocumented sll.
-std::optional<std::string> cb_text(uint8_t op, const std::string& reg6)
-{
+std::optional<std::string> cb_text(uint8_t op, const std::string& reg6) {
     unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     std::string r = z == 6 ? reg6 : r_name[z];
     static const char* const bitop[4] = {nullptr, "bit ", "res ", "set "};
@@ -117,8 +104,7 @@ std::optional<std::string> cb_text(uint8_t op, const std::string& reg6)
     return std::string(bitop[x]) + std::to_string(y) + "," + r;
 }
 
-std::optional<Plain> ed(uint8_t op)
-{
+std::optional<Plain> ed(uint8_t op) {
     unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
     if (x == 1) {
         switch (z) {
@@ -128,8 +114,7 @@ std::optional<Plain> ed(uint8_t op)
         case 1:
             if (y == 6) return std::nullopt;
             return Plain{std::string("out (c),") + r_name[y]};
-        case 2:
-            return Plain{std::string(q ? "adc hl," : "sbc hl,") + rp_name[p]};
+        case 2: return Plain{std::string(q ? "adc hl," : "sbc hl,") + rp_name[p]};
         case 3:
             if (p == 2) return std::nullopt;
             if (q) return Plain{std::string("ld ") + rp_name[p] + ",(" + word_name + ")", NN};
@@ -163,14 +148,12 @@ std::optional<Plain> ed(uint8_t op)
     return std::nullopt;
 }
 
-void replace_all(std::string& s, const std::string& from, const std::string& to)
-{
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
 }
 
-bool has_operand(const std::string& text, const std::string& operand)
-{
+bool has_operand(const std::string& text, const std::string& operand) {
     size_t blank = text.find(' ');
     if (blank == std::string::npos) return false;
     std::string ops = "," + text.substr(blank + 1) + ",";
@@ -180,8 +163,7 @@ bool has_operand(const std::string& text, const std::string& operand)
 // The DD (ix) or FD (iy) form of an unprefixed opcode, when it is documented:
 // hl becomes the index register, (hl) becomes (ix+d); forms on h and l alone and
 // forms without hl are not documented.
-std::optional<Form> indexed(uint8_t prefix, uint8_t op)
-{
+std::optional<Form> indexed(uint8_t prefix, uint8_t op) {
     auto base = plain(op);
     if (!base || op == 0xEB) return std::nullopt;
     std::string reg = prefix == 0xDD ? "ix" : "iy";
@@ -210,8 +192,7 @@ std::optional<Form> indexed(uint8_t prefix, uint8_t op)
     return f;
 }
 
-Form with_operand(std::vector<uint8_t> bytes, const Plain& p)
-{
+Form with_operand(std::vector<uint8_t> bytes, const Plain& p) {
     switch (p.operand) {
     case N: bytes.push_back(IMM); break;
     case PORT_N: bytes.push_back(PORT); break;
@@ -227,33 +208,28 @@ Form with_operand(std::vector<uint8_t> bytes, const Plain& p)
 
 } // namespace
 
-std::vector<uint8_t> documented_ed_codes()
-{
+std::vector<uint8_t> documented_ed_codes() {
     std::vector<uint8_t> codes;
     for (unsigned op = 0; op < 256; ++op)
         if (ed(static_cast<uint8_t>(op))) codes.push_back(static_cast<uint8_t>(op));
     return codes;
 }
 
-std::vector<uint8_t> documented_index_codes()
-{
+std::vector<uint8_t> documented_index_codes() {
     std::vector<uint8_t> codes;
     for (unsigned op = 0; op < 256; ++op)
         if (op == 0xCB || indexed(0xDD, static_cast<uint8_t>(op))) codes.push_back(static_cast<uint8_t>(op));
     return codes;
 }
 
-std::vector<Form> documented_forms()
-{
+std::vector<Form> documented_forms() {
     std::vector<Form> forms;
     for (unsigned op = 0; op < 256; ++op)
-        if (auto p = plain(static_cast<uint8_t>(op)))
-            forms.push_back(with_operand({static_cast<uint8_t>(op)}, *p));
+        if (auto p = plain(static_cast<uint8_t>(op))) forms.push_back(with_operand({static_cast<uint8_t>(op)}, *p));
     for (unsigned op = 0; op < 256; ++op)
         if (auto t = cb_text(static_cast<uint8_t>(op), "(hl)"))
             forms.push_back(Form{{0xCB, static_cast<uint8_t>(op)}, *t});
-    for (uint8_t op : documented_ed_codes())
-        forms.push_back(with_operand({0xED, op}, *ed(op)));
+    for (uint8_t op : documented_ed_codes()) forms.push_back(with_operand({0xED, op}, *ed(op)));
     for (uint8_t prefix : {uint8_t(0xDD), uint8_t(0xFD)}) {
         std::string reg = prefix == 0xDD ? "ix" : "iy";
         for (unsigned op = 0; op < 256; ++op)
@@ -267,8 +243,7 @@ std::vector<Form> documented_forms()
     return forms;
 }
 
-FormImage layout_forms(uint32_t origin)
-{
+FormImage layout_forms(uint32_t origin) {
     FormImage image;
     image.origin = origin;
     uint32_t addr = origin;
@@ -293,15 +268,13 @@ FormImage layout_forms(uint32_t origin)
     };
     for (const Form& f : documented_forms()) {
         bool run_byte = f.bytes[0] == 0x00 || f.bytes[0] == 0xFF;
-        if (run_byte && (previous_takes_filler || previous_was_run_byte))
-            place(Form{{0x37}, "scf"});
+        if (run_byte && (previous_takes_filler || previous_was_run_byte)) place(Form{{0x37}, "scf"});
         place(f);
     }
     return image;
 }
 
-std::string listing_text(const std::string& text)
-{
+std::string listing_text(const std::string& text) {
     std::string out = text;
     if (size_t blank = out.find(' '); blank != std::string::npos) out[blank] = '\t';
     return out;

@@ -16,11 +16,11 @@ struct Form {
 };
 
 // Operand values used in every form.
-inline constexpr uint8_t IMM = 0x3C;      // n: "3ch"
-inline constexpr uint8_t PORT = 0x7F;     // (n): "7fh"
-inline constexpr uint8_t DISP = 0x85;     // d of (ix+d): "85h"
-inline constexpr uint8_t REL = 0x00;      // e of jr: the next instruction
-inline constexpr uint16_t WORD = 0x1234;  // nn: "X1234"
+inline constexpr uint8_t IMM = 0x3C;     // n: "3ch"
+inline constexpr uint8_t PORT = 0x7F;    // (n): "7fh"
+inline constexpr uint8_t DISP = 0x85;    // d of (ix+d): "85h"
+inline constexpr uint8_t REL = 0x00;     // e of jr: the next instruction
+inline constexpr uint16_t WORD = 0x1234; // nn: "X1234"
 
 // All of them: unprefixed, CB, ED, DD, FD, DD CB and FD CB.
 std::vector<Form> documented_forms();

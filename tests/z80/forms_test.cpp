@@ -11,12 +11,11 @@ using namespace z80test;
 namespace {
 
 // The instruction fields of the listing's code lines, label fields removed.
-std::vector<std::string> instruction_fields(const std::string& listing)
-{
+std::vector<std::string> instruction_fields(const std::string& listing) {
     std::vector<std::string> fields;
     for (const std::string& line : split_lines(listing)) {
-        if (line.empty() || line[0] == ';' || line.rfind("\torg\t", 0) == 0 ||
-            line == "\tend" || line.find("\tequ\t") != std::string::npos)
+        if (line.empty() || line[0] == ';' || line.rfind("\torg\t", 0) == 0 || line == "\tend" ||
+            line.find("\tequ\t") != std::string::npos)
             continue;
         size_t tab = line.find('\t');
         if (tab == std::string::npos) continue; // a label alone on its line
@@ -27,8 +26,7 @@ std::vector<std::string> instruction_fields(const std::string& listing)
 
 } // namespace
 
-TEST(Z80Forms, EveryDocumentedFormIsWrittenAsTheEncodingDefinesIt)
-{
+TEST(Z80Forms, EveryDocumentedFormIsWrittenAsTheEncodingDefinesIt) {
     FormImage image = layout_forms(0x0000);
     ASSERT_GT(image.forms.size(), 690u);
     Job job;
@@ -47,8 +45,7 @@ TEST(Z80Forms, EveryDocumentedFormIsWrittenAsTheEncodingDefinesIt)
 
 // With -d every line lists exactly the bytes of its form: lengths of both passes
 // and of the writer agree with the encoding.
-TEST(Z80Forms, CommentFieldsListTheBytesOfEachForm)
-{
+TEST(Z80Forms, CommentFieldsListTheBytesOfEachForm) {
     FormImage image = layout_forms(0x4000);
     Job job;
     job.bin = image.bytes;

@@ -9,16 +9,12 @@ using namespace z80test;
 
 namespace {
 
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 } // namespace
 
 // The listing of a jump to 0x0100 over ff filler to ld a,5 and ret, byte for byte.
-TEST(Z80FrontEnd, ListingShape)
-{
+TEST(Z80FrontEnd, ListingShape) {
     Image image;
     image.put(0x0000, {0xC3, 0x00, 0x01});
     for (uint32_t a = 3; a < 0x100; ++a) image.put(a, {0xFF});
@@ -27,59 +23,55 @@ TEST(Z80FrontEnd, ListingShape)
     job.hex = image.hex();
     RunResult r = run_pelk(job);
     ASSERT_EQ(r.code, 0) << r.console;
-    EXPECT_EQ(r.listing,
-              ";\n"
-              ";  Z80 Disassembly of prog.hex\n"
-              ";  4/7/2001 9:05\n"
-              ";\n"
-              "\torg\t0\n"
-              ";\n"
-              "\tjp\tX0100\n"
-              ";\n"
-              "\torg\t100h\n"
-              ";\n"
-              "X0100:\tld\ta,5\n"
-              "\tret\n"
-              ";;\n"
-              "\tend\n"
-              ";\n"
-              "\n");
+    EXPECT_EQ(r.listing, ";\n"
+                         ";  Z80 Disassembly of prog.hex\n"
+                         ";  4/7/2001 9:05\n"
+                         ";\n"
+                         "\torg\t0\n"
+                         ";\n"
+                         "\tjp\tX0100\n"
+                         ";\n"
+                         "\torg\t100h\n"
+                         ";\n"
+                         "X0100:\tld\ta,5\n"
+                         "\tret\n"
+                         ";;\n"
+                         "\tend\n"
+                         ";\n"
+                         "\n");
     EXPECT_TRUE(has(r.console, "\nreading prog.hex\n"));
     EXPECT_TRUE(has(r.console, "\rHighest location = 0103\n"));
     EXPECT_TRUE(has(r.console, "Pass 1 0000\rPass 1 0100\rPass 1 - Reference search complete"));
     EXPECT_TRUE(r.console.ends_with("\nDone"));
 }
 
-TEST(Z80FrontEnd, NoArgumentPrintsBannerAndUsage)
-{
+TEST(Z80FrontEnd, NoArgumentPrintsBannerAndUsage) {
     Job job;
     job.args = {};
     RunResult r = run_pelk(job);
     EXPECT_EQ(r.code, 0);
     EXPECT_FALSE(r.listing_written);
     EXPECT_TRUE(r.console.starts_with("\nPELK Z80 Disassembler V 2.0\n"));
-    EXPECT_TRUE(has(r.console,
-                    "\n\n"
-                    "Usage: pelk file [options]\n"
-                    "Options may be entered Unix style (-d) or DOS style (/b)\n"
-                    "\t-d include address and data in comment field.\n"
-                    "\t-x add hexadecimal offset to program addresses.\n"
-                    "\t-s change 'db' and 'dw' to 'defb' and 'defw'.\n"
-                    "\t-b force .bin extension on input file.\n"
-                    "\t-h force .hex extension on input file.\n"
-                    "\t   If neither 'b' nor 'h' is specified, PELK will first search\n"
-                    "\t   for a .hex file, and if not found, then a .bin file.\n"
-                    "\n"
-                    "Options may be entered in a freeform fashion as long as a dash (-) or\n"
-                    "a slash (/) preceeds any option that preceeds the filename.\n"
-                    "Examples:\n"
-                    "\tpelk filename bd\n"
-                    "\tpelk -d filename b\n"
-                    "\tpelk /b -d filename\n"));
+    EXPECT_TRUE(has(r.console, "\n\n"
+                               "Usage: pelk file [options]\n"
+                               "Options may be entered Unix style (-d) or DOS style (/b)\n"
+                               "\t-d include address and data in comment field.\n"
+                               "\t-x add hexadecimal offset to program addresses.\n"
+                               "\t-s change 'db' and 'dw' to 'defb' and 'defw'.\n"
+                               "\t-b force .bin extension on input file.\n"
+                               "\t-h force .hex extension on input file.\n"
+                               "\t   If neither 'b' nor 'h' is specified, PELK will first search\n"
+                               "\t   for a .hex file, and if not found, then a .bin file.\n"
+                               "\n"
+                               "Options may be entered in a freeform fashion as long as a dash (-) or\n"
+                               "a slash (/) preceeds any option that preceeds the filename.\n"
+                               "Examples:\n"
+                               "\tpelk filename bd\n"
+                               "\tpelk -d filename b\n"
+                               "\tpelk /b -d filename\n"));
 }
 
-TEST(Z80FrontEnd, UsageOnQuestionMark)
-{
+TEST(Z80FrontEnd, UsageOnQuestionMark) {
     for (auto args : {std::vector<std::string>{"/?", "prog"}, {"prog", "d?"}}) {
         Job job;
         job.bin = std::vector<uint8_t>{0xC9};
@@ -91,8 +83,7 @@ TEST(Z80FrontEnd, UsageOnQuestionMark)
     }
 }
 
-TEST(Z80FrontEnd, FileNamesAndMissingInput)
-{
+TEST(Z80FrontEnd, FileNamesAndMissingInput) {
     Job job;
     RunResult r = run_pelk(job);
     EXPECT_EQ(r.code, 2);
@@ -122,8 +113,7 @@ void PrintTo(const HighestCase& c, std::ostream* os) { *os << c.name; }
 class Z80Highest : public ::testing::TestWithParam<HighestCase> {};
 
 // Images of ret instructions: every address walked has a line of its own.
-TEST_P(Z80Highest, PrintsTheNextAddressAndWalksTheLoadedBytes)
-{
+TEST_P(Z80Highest, PrintsTheNextAddressAndWalksTheLoadedBytes) {
     const HighestCase& c = GetParam();
     Image image;
     for (uint32_t k = 0; k < c.size; ++k) image.put(c.origin + k, {0xC9});
@@ -161,24 +151,21 @@ const HighestCase highest_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Z80Highest, ::testing::ValuesIn(highest_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Z80FrontEnd, JumpJustPastTheLastByteGetsAnEquate)
-{
+TEST(Z80FrontEnd, JumpJustPastTheLastByteGetsAnEquate) {
     Job job;
     job.bin = std::vector<uint8_t>{0xC3, 0x03, 0x00};
     RunResult r = run_pelk(job);
     ASSERT_EQ(r.code, 0);
-    EXPECT_TRUE(has(r.listing,
-                    "\n\tjp\tX0003\n;\n"
-                    ";\tmiscellaneous equates\n;\n"
-                    ";  these are addresses referenced in the code but\n"
-                    ";  which are in the middle of a multibyte instruction\n"
-                    ";  or are addresses outside the initialized space\n;\n"
-                    "X0003\tequ\t3\n;\n\tend\n;\n\n"))
+    EXPECT_TRUE(has(r.listing, "\n\tjp\tX0003\n;\n"
+                               ";\tmiscellaneous equates\n;\n"
+                               ";  these are addresses referenced in the code but\n"
+                               ";  which are in the middle of a multibyte instruction\n"
+                               ";  or are addresses outside the initialized space\n;\n"
+                               "X0003\tequ\t3\n;\n\tend\n;\n\n"))
         << r.listing;
 }
 
-TEST(Z80FrontEnd, LabelNamesMustBeginWithALetter)
-{
+TEST(Z80FrontEnd, LabelNamesMustBeginWithALetter) {
     std::vector<uint8_t> image(0x201, 0xC9);
     Job job;
     job.bin = image;
@@ -196,8 +183,7 @@ TEST(Z80FrontEnd, LabelNamesMustBeginWithALetter)
 
 // F, K, M and R are codes of the 8051 program; pelk prints the line with its line
 // end and goes on.
-TEST(Z80FrontEnd, ProcessorCodesOfOtherProgramsAreUnknown)
-{
+TEST(Z80FrontEnd, ProcessorCodesOfOtherProgramsAreUnknown) {
     Job job;
     job.bin = std::vector<uint8_t>{0x3E, 0x90, 0xC9};
     job.ctl = "F 90 port1\nK 90 bit0\nM 10 flag\nR 10 reg\nS 90 sym\n";
@@ -210,8 +196,7 @@ TEST(Z80FrontEnd, ProcessorCodesOfOtherProgramsAreUnknown)
     EXPECT_TRUE(has(r.listing, "\n\tld\ta,sym\n"));
 }
 
-TEST(Z80FrontEnd, WordsAndAddressTablesAreLowByteFirst)
-{
+TEST(Z80FrontEnd, WordsAndAddressTablesAreLowByteFirst) {
     Image image;
     image.put(0x0100, {0x34, 0x02, 0x78, 0x05, 0x34, 0x02});
     Job job;
@@ -225,8 +210,7 @@ TEST(Z80FrontEnd, WordsAndAddressTablesAreLowByteFirst)
     EXPECT_TRUE(has(r.listing, "\nthere\tequ\t578h"));
 }
 
-TEST(Z80FrontEnd, AsciiOptionWritesNoMacro)
-{
+TEST(Z80FrontEnd, AsciiOptionWritesNoMacro) {
     Job job;
     job.bin = std::vector<uint8_t>{'H', 'i', 0xC9};
     job.ctl = "T 0-1\nL 2 done\n";
@@ -238,8 +222,7 @@ TEST(Z80FrontEnd, AsciiOptionWritesNoMacro)
 }
 
 // A byte of a text region with bit 7 set counts four values of a line's eight.
-TEST(Z80FrontEnd, HighCharactersFillAByteLineInTwo)
-{
+TEST(Z80FrontEnd, HighCharactersFillAByteLineInTwo) {
     Job job;
     job.bin = std::vector<uint8_t>{0xC1, 0xC2, 0x0D, 'A'};
     job.ctl = "T 0-3\n";
@@ -258,8 +241,7 @@ TEST(Z80FrontEnd, HighCharactersFillAByteLineInTwo)
         << r.listing;
 }
 
-TEST(Z80FrontEnd, LabelAndSymbolEquatesAreLowerCaseWithoutColons)
-{
+TEST(Z80FrontEnd, LabelAndSymbolEquatesAreLowerCaseWithoutColons) {
     Job job;
     // ld hl,1234h; jp START (the middle of ld hl); ld a,five
     job.bin = std::vector<uint8_t>{0x21, 0x34, 0x12, 0xC3, 0x01, 0x00, 0x3E, 0x05, 0xC9};
@@ -267,16 +249,15 @@ TEST(Z80FrontEnd, LabelAndSymbolEquatesAreLowerCaseWithoutColons)
     RunResult r = run_pelk(job);
     ASSERT_EQ(r.code, 0) << r.console;
     EXPECT_TRUE(has(r.listing, "\n\tjp\tSTART\n"));
-    EXPECT_TRUE(has(r.listing,
-                    "\n;\tlabel equates\n;\n"
-                    ";  these are labels in the control file that reference\n"
-                    ";  the middle of a multibyte instruction or reference\n"
-                    ";  an address outside the initialized space\n;\n"
-                    "START\tequ\t1\n"
-                    ";\n;\tsymbol equates\n;\n"
-                    ";  these are symbols from the control\n"
-                    ";  file that are referenced in the code\n;\n"
-                    "five\tequ\t5\n"))
+    EXPECT_TRUE(has(r.listing, "\n;\tlabel equates\n;\n"
+                               ";  these are labels in the control file that reference\n"
+                               ";  the middle of a multibyte instruction or reference\n"
+                               ";  an address outside the initialized space\n;\n"
+                               "START\tequ\t1\n"
+                               ";\n;\tsymbol equates\n;\n"
+                               ";  these are symbols from the control\n"
+                               ";  file that are referenced in the code\n;\n"
+                               "five\tequ\t5\n"))
         << r.listing;
     EXPECT_FALSE(has(r.listing, "unused"));
     EXPECT_FALSE(has(r.listing, ":\tequ"));
@@ -284,8 +265,7 @@ TEST(Z80FrontEnd, LabelAndSymbolEquatesAreLowerCaseWithoutColons)
 
 // The closing line: ";;" after a separator line, a ";" line of its own after an
 // instruction that falls through.
-TEST(Z80FrontEnd, ClosingLines)
-{
+TEST(Z80FrontEnd, ClosingLines) {
     Job job;
     job.bin = std::vector<uint8_t>{0x3E, 0x05, 0xC9};
     EXPECT_TRUE(run_pelk(job).listing.ends_with("\n\tret\n;;\n\tend\n;\n\n"));
@@ -295,8 +275,7 @@ TEST(Z80FrontEnd, ClosingLines)
 
 #ifdef PELK_EXAMPLES_DIR
 // The bundled example's listing, the date line aside.
-TEST(Z80FrontEnd, BundledExampleListing)
-{
+TEST(Z80FrontEnd, BundledExampleListing) {
     Job job;
     job.base = "monitor";
     job.args = {"monitor"};

@@ -24,8 +24,7 @@ void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 class Z80Pass1Step : public ::testing::TestWithParam<StepCase> {};
 
 // The image is loaded at 0x0000 to 0x0FFF (zeros), the instruction put at addr.
-TEST_P(Z80Pass1Step, MarksTargetsAndSteps)
-{
+TEST_P(Z80Pass1Step, MarksTargetsAndSteps) {
     const StepCase& c = GetParam();
     z80::Pelk proc;
     frame::Console console;
@@ -87,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Z80Pass1Step, ::testing::ValuesIn(step_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whole runs: what Pass 1 leaves for the listing.
-TEST(Z80Pass1, DataRegionsAreNotDecoded)
-{
+TEST(Z80Pass1, DataRegionsAreNotDecoded) {
     Job job;
     job.bin = std::vector<uint8_t>{0xC9, 0xC3, 0x00, 0x20, 0xC9};
     job.ctl = "B 1-3\n";
@@ -99,8 +97,7 @@ TEST(Z80Pass1, DataRegionsAreNotDecoded)
 
 // The walk stops after an instruction that runs past 0xFFFF instead of going on
 // at 0x0000.
-TEST(Z80Pass1, WalkEndsAtTheTopOfTheSpace)
-{
+TEST(Z80Pass1, WalkEndsAtTheTopOfTheSpace) {
     std::vector<uint8_t> image(0x10000, 0x00);
     image[0x0000] = 0x3E; // ld a,0: would be written if the walk wrapped
     image[0xFFFE] = 0xC3;
@@ -118,8 +115,7 @@ TEST(Z80Pass1, WalkEndsAtTheTopOfTheSpace)
 
 // Unknown pairs are stepped over by both passes alike: the jump behind them is
 // decoded by Pass 1, its target gets a label line, and nothing else is marked.
-TEST(Z80Pass1, StepsOverUnknownPairsLikePassTwo)
-{
+TEST(Z80Pass1, StepsOverUnknownPairsLikePassTwo) {
     struct Case {
         std::vector<uint8_t> prefix;
         const char* data_line;
@@ -131,8 +127,8 @@ TEST(Z80Pass1, StepsOverUnknownPairsLikePassTwo)
         job.bin = image;
         RunResult r = run_pelk(job);
         ASSERT_EQ(r.code, 0);
-        std::string expect = std::string("\n") + c.data_line +
-                             "\n;\n\tjp\tX0008\n;\n\tret\n;\n\tret\n;\n\tret\n;\nX0008:\tret\n";
+        std::string expect =
+            std::string("\n") + c.data_line + "\n;\n\tjp\tX0008\n;\n\tret\n;\n\tret\n;\n\tret\n;\nX0008:\tret\n";
         EXPECT_NE(r.listing.find(expect), std::string::npos) << r.listing;
         EXPECT_EQ(r.listing.find("equ"), std::string::npos) << r.listing;
     }

@@ -18,13 +18,11 @@ namespace fs = std::filesystem;
 
 namespace z80test {
 
-void Image::put(uint32_t addr, const std::vector<uint8_t>& data)
-{
+void Image::put(uint32_t addr, const std::vector<uint8_t>& data) {
     for (uint8_t b : data) bytes[addr++ & 0xFFFF] = b;
 }
 
-std::vector<uint8_t> Image::binary() const
-{
+std::vector<uint8_t> Image::binary() const {
     std::vector<uint8_t> out;
     if (bytes.empty()) return out;
     uint32_t low = bytes.begin()->first, high = bytes.rbegin()->first;
@@ -33,8 +31,7 @@ std::vector<uint8_t> Image::binary() const
     return out;
 }
 
-std::string Image::hex() const
-{
+std::string Image::hex() const {
     std::string out;
     auto it = bytes.begin();
     while (it != bytes.end()) {
@@ -59,35 +56,30 @@ std::string Image::hex() const
     return out + ":00000001FF\n";
 }
 
-ScratchDir::ScratchDir()
-{
+ScratchDir::ScratchDir() {
     std::string tmpl = (fs::temp_directory_path() / "pelk-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
 
-ScratchDir::~ScratchDir()
-{
+ScratchDir::~ScratchDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
 
-void write_file(const std::string& path, const std::string& data)
-{
+void write_file(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary);
     f << data;
 }
 
-std::string read_file(const std::string& path)
-{
+std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-RunResult run_pelk(const Job& job)
-{
+RunResult run_pelk(const Job& job) {
     ScratchDir dir;
     if (job.bin) write_file(dir.file(job.base + ".bin"), std::string(job.bin->begin(), job.bin->end()));
     if (job.hex) write_file(dir.file(job.base + ".hex"), *job.hex);
@@ -114,8 +106,7 @@ RunResult run_pelk(const Job& job)
     return r;
 }
 
-std::string find_tool(const std::string& name)
-{
+std::string find_tool(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return "";
     std::stringstream dirs(path);
@@ -127,9 +118,6 @@ std::string find_tool(const std::string& name)
     return "";
 }
 
-bool tools_required()
-{
-    return std::getenv("CI") != nullptr;
-}
+bool tools_required() { return std::getenv("CI") != nullptr; }
 
 } // namespace z80test

@@ -21,8 +21,7 @@ const std::vector<uint8_t> z80_favourites = {
 // Several seeds, each a test of its own, so that each stays short.
 class Z80Property : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(Z80Property, EveryUsedNameIsDefinedOnce)
-{
+TEST_P(Z80Property, EveryUsedNameIsDefinedOnce) {
     std::mt19937 rng(GetParam());
     support::RandomOptions options;
     options.option_letters = "dbxs";
@@ -36,7 +35,8 @@ TEST_P(Z80Property, EveryUsedNameIsDefinedOnce)
         ASSERT_FALSE(listing.empty()) << "case " << n;
         auto problems = support::name_problems(support::scan_listing(listing, c.names));
         ASSERT_TRUE(problems.empty()) << "case " << n << ": " << problems.front() << "\n"
-                                      << c.files["prog.ctl"] << "\n" << listing;
+                                      << c.files["prog.ctl"] << "\n"
+                                      << listing;
     }
 }
 

@@ -30,8 +30,7 @@ using namespace z80test;
 namespace {
 
 // The value of a number in the listing's notation: 5, 0ah, 100h, 0c000h.
-uint32_t listing_number(std::string text)
-{
+uint32_t listing_number(std::string text) {
     if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) {
         text.pop_back();
         return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
@@ -42,13 +41,12 @@ uint32_t listing_number(std::string text)
 struct Assembled {
     bool ok = false;
     std::string messages;
-    std::map<uint32_t, uint8_t> bytes;  // pasmo's output
-    std::set<uint32_t> defined;         // addresses inside the listing's org segments
-    std::string overlap;                // an address two segments both define
+    std::map<uint32_t, uint8_t> bytes; // pasmo's output
+    std::set<uint32_t> defined;        // addresses inside the listing's org segments
+    std::string overlap;               // an address two segments both define
 };
 
-Assembled assemble(const std::string& pasmo, const std::string& listing)
-{
+Assembled assemble(const std::string& pasmo, const std::string& listing) {
     Assembled result;
     ScratchDir dir;
     std::string source;
@@ -98,16 +96,14 @@ Assembled assemble(const std::string& pasmo, const std::string& listing)
     for (size_t k = 0; k < origins.size(); ++k) {
         uint32_t end = mark_value.at(static_cast<int>(k + 1));
         for (uint32_t a = origins[k]; a < end; ++a)
-            if (!result.defined.insert(a & 0xFFFF).second && result.overlap.empty())
-                result.overlap = std::to_string(a);
+            if (!result.defined.insert(a & 0xFFFF).second && result.overlap.empty()) result.overlap = std::to_string(a);
     }
     return result;
 }
 
 // Relative branches in a -d listing whose target wraps past 0xffff or 0x0000:
 // pasmo refuses them, so round-trip images must hold none.
-std::vector<std::string> wrapping_branches(const std::string& listing_with_comments)
-{
+std::vector<std::string> wrapping_branches(const std::string& listing_with_comments) {
     std::vector<std::string> found;
     for (const std::string& line : split_lines(listing_with_comments)) {
         if (line.find("\tjr\t") == std::string::npos && line.find("\tdjnz\t") == std::string::npos) continue;
@@ -121,8 +117,7 @@ std::vector<std::string> wrapping_branches(const std::string& listing_with_comme
     return found;
 }
 
-std::string offset_hex(uint32_t v)
-{
+std::string offset_hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%x", unsigned(v & 0xFFFF));
     return buf;
@@ -137,8 +132,7 @@ struct Subject {
 
 // A subject from a binary image loaded at origin.
 Subject binary_subject(const std::string& base, const std::vector<uint8_t>& image, uint32_t origin,
-                       std::optional<std::string> ctl, std::vector<std::string> options)
-{
+                       std::optional<std::string> ctl, std::vector<std::string> options) {
     Subject s;
     s.base = base;
     s.files[base + ".bin"] = std::string(image.begin(), image.end());
@@ -150,8 +144,7 @@ Subject binary_subject(const std::string& base, const std::vector<uint8_t>& imag
     return s;
 }
 
-bool pasmo_available(std::string& pasmo)
-{
+bool pasmo_available(std::string& pasmo) {
     pasmo = find_tool("pasmo");
     return !pasmo.empty();
 }
@@ -161,8 +154,7 @@ enum class Trip { Done, Wraps };
 // Disassembles the subject (plain and with -d), assembles both listings and
 // compares. A subject whose listing holds a wrapping relative branch is not
 // assembled.
-Trip round_trip(const std::string& pasmo, const Subject& s)
-{
+Trip round_trip(const std::string& pasmo, const Subject& s) {
     support::ProcessorFactory factory = [] { return std::make_unique<z80::Pelk>(); };
     std::vector<std::string> commented_args = s.args;
     commented_args.push_back("d");
@@ -202,8 +194,7 @@ Trip round_trip(const std::string& pasmo, const Subject& s)
 }
 
 // Fixed subjects must hold no wrapping branch.
-void round_trip_fixed(const Subject& s)
-{
+void round_trip_fixed(const Subject& s) {
     std::string pasmo;
     if (!pasmo_available(pasmo)) {
         if (tools_required()) FAIL() << "pasmo is not installed";
@@ -212,15 +203,13 @@ void round_trip_fixed(const Subject& s)
     EXPECT_EQ(round_trip(pasmo, s), Trip::Done) << "a relative branch wraps past 0ffffh or 0";
 }
 
-std::vector<uint8_t> file_bytes(const std::string& path)
-{
+std::vector<uint8_t> file_bytes(const std::string& path) {
     std::string data = read_file(path);
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 
 // The bytes of an Intel HEX file as the loader stores them, at offset.
-std::map<uint32_t, uint8_t> hex_bytes(const std::string& hex, uint32_t offset)
-{
+std::map<uint32_t, uint8_t> hex_bytes(const std::string& hex, uint32_t offset) {
     std::map<uint32_t, uint8_t> bytes;
     std::istringstream in(hex);
     for (std::string rec; std::getline(in, rec);) {
@@ -236,8 +225,7 @@ std::map<uint32_t, uint8_t> hex_bytes(const std::string& hex, uint32_t offset)
 
 } // namespace
 
-TEST(Z80RoundTrip, BundledExample)
-{
+TEST(Z80RoundTrip, BundledExample) {
     std::vector<uint8_t> image = file_bytes(PELK_EXAMPLES_DIR "/monitor.bin");
     ASSERT_FALSE(image.empty());
     std::string ctl = read_file(PELK_EXAMPLES_DIR "/monitor.ctl");
@@ -245,20 +233,17 @@ TEST(Z80RoundTrip, BundledExample)
     round_trip_fixed(binary_subject("monitor", image, 0, ctl, {"s"}));
 }
 
-TEST(Z80RoundTrip, EveryDocumentedForm)
-{
+TEST(Z80RoundTrip, EveryDocumentedForm) {
     round_trip_fixed(binary_subject("forms", layout_forms(0x0000).bytes, 0, std::nullopt, {}));
 }
 
 // Loaded high, so that the branch targets and operand names are others.
-TEST(Z80RoundTrip, EveryDocumentedFormWithOffset)
-{
+TEST(Z80RoundTrip, EveryDocumentedFormWithOffset) {
     round_trip_fixed(binary_subject("forms", layout_forms(0xC000).bytes, 0xC000, std::nullopt, {}));
 }
 
 // A real Z80 ROM from Debian's cbios package.
-TEST(Z80RoundTrip, MsxSystemRom)
-{
+TEST(Z80RoundTrip, MsxSystemRom) {
     const std::string path = "/usr/share/cbios/cbios_main_msx1.rom";
     std::vector<uint8_t> rom = file_bytes(path);
     if (rom.empty()) {
@@ -273,8 +258,7 @@ TEST(Z80RoundTrip, MsxSystemRom)
 // branch, and images that wrap, are passed over; half the cases at least are left.
 class Z80RandomRoundTrip : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(Z80RandomRoundTrip, ImagesAndControlFiles)
-{
+TEST_P(Z80RandomRoundTrip, ImagesAndControlFiles) {
     std::string pasmo;
     if (!pasmo_available(pasmo)) {
         if (tools_required()) FAIL() << "pasmo is not installed";

@@ -14,26 +14,20 @@ using z80test::documented_forms;
 
 namespace {
 
-std::set<unsigned> opcodes_of_kind(uint8_t kind)
-{
+std::set<unsigned> opcodes_of_kind(uint8_t kind) {
     std::set<unsigned> ops;
     for (unsigned op = 0; op < 256; ++op)
         if ((attr_table[op] & 0x7F) == kind) ops.insert(op);
     return ops;
 }
 
-bool is_prefix(unsigned op)
-{
-    return op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD;
-}
+bool is_prefix(unsigned op) { return op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD; }
 
 } // namespace
 
-TEST(Z80Tables, OperandKindsCoverTheirOpcodes)
-{
+TEST(Z80Tables, OperandKindsCoverTheirOpcodes) {
     const std::map<uint8_t, std::set<unsigned>> expected = {
-        {KIND_IMM8, {0x06, 0x0E, 0x16, 0x1E, 0x26, 0x2E, 0x36, 0x3E,
-                     0xC6, 0xCE, 0xD6, 0xDE, 0xE6, 0xEE, 0xF6, 0xFE}},
+        {KIND_IMM8, {0x06, 0x0E, 0x16, 0x1E, 0x26, 0x2E, 0x36, 0x3E, 0xC6, 0xCE, 0xD6, 0xDE, 0xE6, 0xEE, 0xF6, 0xFE}},
         {KIND_PORT, {0xD3, 0xDB}},
         {KIND_ADDR16, {0x01, 0x11, 0x21, 0x31, 0xC2, 0xC3, 0xC4, 0xCA, 0xCC, 0xCD, 0xD2,
                        0xD4, 0xDA, 0xDC, 0xE2, 0xE4, 0xEA, 0xEC, 0xF2, 0xF4, 0xFA, 0xFC}},
@@ -51,29 +45,23 @@ TEST(Z80Tables, OperandKindsCoverTheirOpcodes)
     EXPECT_EQ(listed + 202, 256u);
 }
 
-TEST(Z80Tables, OnlyJumpsReturnsAndHaltDoNotFallThrough)
-{
+TEST(Z80Tables, OnlyJumpsReturnsAndHaltDoNotFallThrough) {
     std::map<unsigned, uint8_t> nofall;
     for (unsigned op = 0; op < 256; ++op)
         if (attr_table[op] & ATTR_NOFALL) nofall[op] = attr_table[op];
-    const std::map<unsigned, uint8_t> expected = {
-        {0x18, 0xA1}, {0x76, 0x80}, {0xC3, 0x96}, {0xC9, 0x80}, {0xE9, 0x80}};
+    const std::map<unsigned, uint8_t> expected = {{0x18, 0xA1}, {0x76, 0x80}, {0xC3, 0x96}, {0xC9, 0x80}, {0xE9, 0x80}};
     EXPECT_EQ(nofall, expected);
 }
 
-TEST(Z80Tables, PrefixEntriesHaveNoTextAndCbCountsItsOperationByte)
-{
-    for (unsigned op = 0; op < 256; ++op)
-        EXPECT_EQ(mnemonic_table[op][0] == 0, is_prefix(op)) << std::hex << op;
+TEST(Z80Tables, PrefixEntriesHaveNoTextAndCbCountsItsOperationByte) {
+    for (unsigned op = 0; op < 256; ++op) EXPECT_EQ(mnemonic_table[op][0] == 0, is_prefix(op)) << std::hex << op;
     EXPECT_EQ(attr_table[0xCB] & ATTR_OPBYTES, 1);
-    for (unsigned op : {0xDD, 0xED, 0xFD})
-        EXPECT_EQ(attr_table[op] & ATTR_OPBYTES, 0) << std::hex << op;
+    for (unsigned op : {0xDD, 0xED, 0xFD}) EXPECT_EQ(attr_table[op] & ATTR_OPBYTES, 0) << std::hex << op;
 }
 
 // Every documented form is as long as the tables say, and exactly the documented
 // ED, DD and FD second bytes are defined.
-TEST(Z80Tables, LengthsAndDefinedCodesMatchTheInstructionSet)
-{
+TEST(Z80Tables, LengthsAndDefinedCodesMatchTheInstructionSet) {
     std::set<unsigned> ed_defined, index_defined;
     for (const auto& f : documented_forms()) {
         SCOPED_TRACE(f.text);
@@ -103,12 +91,24 @@ TEST(Z80Tables, LengthsAndDefinedCodesMatchTheInstructionSet)
     EXPECT_EQ(ed_table.size(), 56u);
 }
 
-TEST(Z80Tables, EdAttributeValues)
-{
-    struct Case { uint8_t code, attr; };
-    for (Case c : {Case{0x43, 0x13}, {0x53, 0x23}, {0x73, 0x33}, {0x4B, 0x03}, {0x5B, 0x03},
-                   {0x7B, 0x03}, {0x45, 0x81}, {0x4D, 0x81}, {0xB0, 0x01}, {0x63, 0x00},
-                   {0x6B, 0x00}, {0x4C, 0x00}, {0x70, 0x00}, {0x71, 0x00}})
+TEST(Z80Tables, EdAttributeValues) {
+    struct Case {
+        uint8_t code, attr;
+    };
+    for (Case c : {Case{0x43, 0x13},
+                   {0x53, 0x23},
+                   {0x73, 0x33},
+                   {0x4B, 0x03},
+                   {0x5B, 0x03},
+                   {0x7B, 0x03},
+                   {0x45, 0x81},
+                   {0x4D, 0x81},
+                   {0xB0, 0x01},
+                   {0x63, 0x00},
+                   {0x6B, 0x00},
+                   {0x4C, 0x00},
+                   {0x70, 0x00},
+                   {0x71, 0x00}})
         EXPECT_EQ(ed_attr_table[c.code], c.attr) << std::hex << int(c.code);
     // Every defined code has its text; the fields of undefined codes are empty.
     for (unsigned op = 0; op < 256; ++op) {
@@ -120,8 +120,7 @@ TEST(Z80Tables, EdAttributeValues)
 
 // Form and variant select the writer's texts: the variant numbers of each form
 // run without gaps, and the nibble layout matches the documented examples.
-TEST(Z80Tables, IndexFormsAndVariants)
-{
+TEST(Z80Tables, IndexFormsAndVariants) {
     EXPECT_EQ(index_attr_table[0x46], 0x22);
     EXPECT_EQ(index_attr_table[0x7E], 0xF2);
     EXPECT_EQ(index_attr_table[0xCB], 0x07);
@@ -138,12 +137,10 @@ TEST(Z80Tables, IndexFormsAndVariants)
     }
 }
 
-TEST(Z80Tables, CbAndIndexBitOperations)
-{
+TEST(Z80Tables, CbAndIndexBitOperations) {
     EXPECT_STREQ(cb_op_table[0x36 >> 3], "");
     EXPECT_STREQ(cb_op_table[0x38 >> 3], "srl ");
     EXPECT_STREQ(cb_reg_table[0x38 & 7], "b");
     for (unsigned op = 0; op < 256; ++op)
-        EXPECT_EQ(index_bit_defined(static_cast<uint8_t>(op)), (op & 7) == 6 && op != 0x36)
-            << std::hex << op;
+        EXPECT_EQ(index_bit_defined(static_cast<uint8_t>(op)), (op & 7) == 6 && op != 0x36) << std::hex << op;
 }

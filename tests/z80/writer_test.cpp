@@ -13,15 +13,14 @@ struct LineCase {
     std::vector<uint8_t> bytes; // loaded at 0x0200
     const char* fragment;       // must appear in the listing
     const char* ctl = nullptr;
-    bool comment = false;       // -d
+    bool comment = false; // -d
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class Z80Lines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(Z80Lines, ListingHoldsTheLine)
-{
+TEST_P(Z80Lines, ListingHoldsTheLine) {
     const LineCase& c = GetParam();
     Job job;
     job.bin = c.bytes;
@@ -66,8 +65,7 @@ const LineCase line_cases[] = {
     {"ld_nn_iy", {0xFD, 0x22, 0x34, 0x02, 0xC9}, "\n\tld\t(X0234),iy\n\tret\n"},
     {"ld_iy_mem", {0xFD, 0x2A, 0x34, 0x02, 0xC9}, "\n\tld\tiy,(X0234)\n\tret\n"},
     {"ld_index_immediate", {0xFD, 0x36, 0x05, 0x0C, 0xC9}, "\n\tld\t(iy+5),0ch\n\tret\n"},
-    {"index_symbols", {0xFD, 0x36, 0x05, 0x0C, 0xC9}, "\n\tld\t(iy+five),twelve\n",
-     "S 5 five\nS C twelve\n"},
+    {"index_symbols", {0xFD, 0x36, 0x05, 0x0C, 0xC9}, "\n\tld\t(iy+five),twelve\n", "S 5 five\nS C twelve\n"},
     {"displacement_unsigned", {0xDD, 0x7E, 0xFF, 0xC9}, "\n\tld\ta,(ix+0ffh)\n\tret\n"},
     {"index_store", {0xDD, 0x77, 0x80, 0xC9}, "\n\tld\t(ix+80h),a\n"},
     {"index_load_h", {0xFD, 0x66, 0x01, 0xC9}, "\n\tld\th,(iy+1)\n"},
@@ -80,22 +78,27 @@ const LineCase line_cases[] = {
     {"index_rotate", {0xDD, 0xCB, 0x05, 0x06, 0xC9}, "\n\trlc\t(ix+5)\n\tret\n"},
     {"index_srl", {0xDD, 0xCB, 0x05, 0x3E, 0xC9}, "\n\tsrl\t(ix+5)\n"},
     // The walk goes on at the displacement byte: 05 is dec b, 36 00 is ld (hl),0.
-    {"index_bit_36", {0xDD, 0xCB, 0x05, 0x36, 0x00, 0xC9},
-     "\n\tdb\t0ddh,0cbh\n;\n\tdec\tb\n\tld\t(hl),0\n\tret\n"},
-    {"index_bit_undefined", {0xFD, 0xCB, 0x05, 0x00, 0xC9},
-     "\n\tdb\t0fdh,0cbh\n;\n\tdec\tb\n\tnop\n\tret\n"},
+    {"index_bit_36", {0xDD, 0xCB, 0x05, 0x36, 0x00, 0xC9}, "\n\tdb\t0ddh,0cbh\n;\n\tdec\tb\n\tld\t(hl),0\n\tret\n"},
+    {"index_bit_undefined", {0xFD, 0xCB, 0x05, 0x00, 0xC9}, "\n\tdb\t0fdh,0cbh\n;\n\tdec\tb\n\tnop\n\tret\n"},
     {"index_undefined", {0xDD, 0x24, 0xC9}, "\n\tdb\t0ddh,24h\n;\n\tret\n"},
     {"index_prefix_twice", {0xDD, 0xDD, 0xE9}, "\n\tdb\t0ddh,0ddh\n;\n\tjp\t(hl)\n"},
     {"comment_two_bytes", {0x3E, 0x05, 0xC9}, "\n\tld\ta,5\t\t; 0200  3e 05\t\t>.\n", nullptr, true},
-    {"comment_four_bytes", {0xDD, 0x21, 0x34, 0x02, 0xC9}, "\n\tld\tix,X0234\t; 0200  dd 21 34 02\t]!4.\n",
-     nullptr, true},
+    {"comment_four_bytes",
+     {0xDD, 0x21, 0x34, 0x02, 0xC9},
+     "\n\tld\tix,X0234\t; 0200  dd 21 34 02\t]!4.\n",
+     nullptr,
+     true},
     {"comment_prefix_pair", {0xDD, 0x24, 0xC9}, "\n\tdb\t0ddh,24h\t; 0200  dd 24\t\t]$\n", nullptr, true},
     {"comment_one_byte", {0xC9}, "\n\tret\t\t\t; 0200  c9\t\tI\n", nullptr, true},
-    {"comment_long_operand", {0xFD, 0x36, 0x05, 0x0C, 0xC9},
-     "\n\tld\t(iy+a_long_name),0ch; 0200  fd 36 05 0c\t}6..\n", "S 5 a_long_name\n", true},
+    {"comment_long_operand",
+     {0xFD, 0x36, 0x05, 0x0C, 0xC9},
+     "\n\tld\t(iy+a_long_name),0ch; 0200  fd 36 05 0c\t}6..\n",
+     "S 5 a_long_name\n",
+     true},
     // After ld hl,nn the 00 bytes are filler; after ret the first 00 is a nop,
     // the second cuts the run.
-    {"filler_and_cut", {0x21, 0x34, 0x12, 0x00, 0x00, 0xC9, 0x00, 0x00, 0x00, 0x3E, 0x01},
+    {"filler_and_cut",
+     {0x21, 0x34, 0x12, 0x00, 0x00, 0xC9, 0x00, 0x00, 0x00, 0x3E, 0x01},
      "\n\tld\thl,X1234\n;\n\torg\t205h\n;\n\tret\n;\n\tnop\t; data truncated\n;\n\torg\t209h\n;\n\tld\ta,1"},
     // jr sets no filler bit: the ff after it is rst 38h.
     {"no_filler_after_jr", {0x18, 0x01, 0xFF, 0xC9}, "\n\tjr\tX0203\n;\n\trst\t38h\nX0203:\tret\n"},
@@ -106,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Z80Lines, ::testing::ValuesIn(line_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The -s option changes the directive of prefix pairs written as data.
-TEST(Z80Writer, PrefixDataUsesTheByteDirective)
-{
+TEST(Z80Writer, PrefixDataUsesTheByteDirective) {
     Job job;
     job.bin = std::vector<uint8_t>{0xCB, 0x30, 0xC9};
     job.args = {"prog", "b", "s"};
@@ -116,8 +118,7 @@ TEST(Z80Writer, PrefixDataUsesTheByteDirective)
 }
 
 // A three-byte instruction on the last loaded byte reads ff operand bytes.
-TEST(Z80Writer, OperandsBeyondTheImageReadFF)
-{
+TEST(Z80Writer, OperandsBeyondTheImageReadFF) {
     Job job;
     job.bin = std::vector<uint8_t>{0x3E, 0x01, 0xC3};
     RunResult r = run_pelk(job);
@@ -127,8 +128,7 @@ TEST(Z80Writer, OperandsBeyondTheImageReadFF)
 }
 
 // A reference into the operand bytes of ld ix,nn gets an equate, not a label.
-TEST(Z80Writer, ReferenceIntoAFourByteInstructionGetsAnEquate)
-{
+TEST(Z80Writer, ReferenceIntoAFourByteInstructionGetsAnEquate) {
     Job job;
     job.bin = std::vector<uint8_t>{0xDD, 0x21, 0x34, 0x12, 0xC3, 0x02, 0x00};
     RunResult r = run_pelk(job);
@@ -142,8 +142,7 @@ TEST(Z80Writer, ReferenceIntoAFourByteInstructionGetsAnEquate)
 } // namespace
 
 // A relative target past 0x0000 wraps to the top of the space and stays so.
-TEST(Z80Writer, RelativeTargetsWrap)
-{
+TEST(Z80Writer, RelativeTargetsWrap) {
     Job job;
     job.bin = std::vector<uint8_t>{0x28, 0xFD, 0xC9};
     RunResult r = run_pelk(job);

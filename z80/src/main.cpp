@@ -7,8 +7,7 @@
 #include "frame/context.h"
 #include "z80/pelk.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     z80::Pelk proc;
     frame::Console console(stdout);
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -11,24 +11,14 @@ using frame::RunContext;
 
 namespace {
 
-uint32_t at(uint32_t a, uint32_t k)
-{
-    return (a + k) & 0xFFFF;
-}
+uint32_t at(uint32_t a, uint32_t k) { return (a + k) & 0xFFFF; }
 
-uint32_t word(uint8_t low, uint8_t high)
-{
-    return low + 256u * high;
-}
+uint32_t word(uint8_t low, uint8_t high) { return low + 256u * high; }
 
 // Target of a relative branch at a with displacement byte d.
-uint32_t relative_target(uint32_t a, uint8_t d)
-{
-    return (a + 2 + static_cast<int8_t>(d)) & 0xFFFF;
-}
+uint32_t relative_target(uint32_t a, uint8_t d) { return (a + 2 + static_cast<int8_t>(d)) & 0xFFFF; }
 
-frame::ProgramDescription make_description()
-{
+frame::ProgramDescription make_description() {
     frame::ProgramDescription d;
     d.name = "pelk";
     d.version_major = 2;
@@ -70,24 +60,18 @@ frame::ProgramDescription make_description()
 
 } // namespace
 
-const frame::ProgramDescription& pelk_description()
-{
+const frame::ProgramDescription& pelk_description() {
     static const frame::ProgramDescription desc = make_description();
     return desc;
 }
 
-const frame::ProgramDescription& Pelk::description() const
-{
-    return pelk_description();
-}
+const frame::ProgramDescription& Pelk::description() const { return pelk_description(); }
 
-std::string Pelk::header_title(const RunContext& ctx) const
-{
+std::string Pelk::header_title(const RunContext& ctx) const {
     return ";\n;  Z80 Disassembly of " + ctx.settings.input_name;
 }
 
-unsigned Pelk::reference_step(RunContext& ctx, uint32_t a)
-{
+unsigned Pelk::reference_step(RunContext& ctx, uint32_t a) {
     const frame::Images& img = ctx.images;
     uint8_t b1 = img.byte(a);
     uint8_t b2 = img.byte(at(a, 1));
@@ -102,44 +86,32 @@ unsigned Pelk::reference_step(RunContext& ctx, uint32_t a)
         uint32_t operand = word(img.byte(at(a, 2)), img.byte(at(a, 3)));
         if (b1 == 0xED) {
             uint8_t e = ed_attr_table[b2];
-            if (e & ED_ADDR)
-                ctx.mark_reference(operand);
+            if (e & ED_ADDR) ctx.mark_reference(operand);
             extra = e ? (e & ED_LENGTH) : 1;
         } else {
             uint8_t x = index_attr_table[b2];
-            if (b2 == 0x21 || b2 == 0x22 || b2 == 0x2A)
-                ctx.mark_reference(operand);
+            if (b2 == 0x21 || b2 == 0x22 || b2 == 0x2A) ctx.mark_reference(operand);
             extra = x ? (x & 0x03) : 1;
             // Pass 2 writes an unknown DD CB operation as the two-byte pair.
-            if ((x & 0x0F) == FORM_BIT && !index_bit_defined(img.byte(at(a, 3))))
-                extra = 1;
+            if ((x & 0x0F) == FORM_BIT && !index_bit_defined(img.byte(at(a, 3)))) extra = 1;
         }
     }
     return 1 + (attr & ATTR_OPBYTES) + extra;
 }
 
-bool Pelk::filler_follows(const RunContext& ctx) const
-{
-    return (ctx.out.last_attr & ATTR_ADDR16) != 0;
-}
+bool Pelk::filler_follows(const RunContext& ctx) const { return (ctx.out.last_attr & ATTR_ADDR16) != 0; }
 
-bool Pelk::separator_after(const RunContext& ctx) const
-{
-    return (ctx.out.last_attr & ATTR_NOFALL) != 0;
-}
+bool Pelk::separator_after(const RunContext& ctx) const { return (ctx.out.last_attr & ATTR_NOFALL) != 0; }
 
-unsigned Pelk::write_code_line(RunContext& ctx, uint32_t addr)
-{
+unsigned Pelk::write_code_line(RunContext& ctx, uint32_t addr) {
     frame::write_label_field(ctx, addr);
     ctx.out.out_column = 8;
     unsigned length = write_instruction(ctx, addr);
-    if (ctx.settings.opt_comment)
-        write_code_comment(ctx, addr, length);
+    if (ctx.settings.opt_comment) write_code_comment(ctx, addr, length);
     return length;
 }
 
-unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
-{
+unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a) {
     frame::Listing& out = ctx.out;
     const frame::Images& img = ctx.images;
     uint8_t b1 = img.byte(a);
@@ -155,29 +127,21 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
     out.write_mnemonic(mnemonics[b1]);
 
     switch (attr & 0x7F) {
-    case KIND_NONE:
-        break;
-    case KIND_IMM8:
-        ctx.write_value(b2);
-        break;
+    case KIND_NONE: break;
+    case KIND_IMM8: ctx.write_value(b2); break;
     case KIND_PORT:
         out.write_char('(');
         ctx.write_value(b2);
         out.write_char(')');
-        if (!(b1 & 0x08))
-            out.write(",a");
+        if (!(b1 & 0x08)) out.write(",a");
         break;
-    case KIND_ADDR16:
-        ctx.write_address_name(word(b2, b3));
-        break;
+    case KIND_ADDR16: ctx.write_address_name(word(b2, b3)); break;
     case KIND_MEM16:
         out.write_char('(');
         ctx.write_address_name(word(b2, b3));
         out.write(b1 == 0x22 ? "),hl" : b1 == 0x32 ? "),a" : ")");
         break;
-    case KIND_REL:
-        ctx.write_address_name(relative_target(a, b2));
-        break;
+    case KIND_REL: ctx.write_address_name(relative_target(a, b2)); break;
     case KIND_CB:
         if (cb_op_table[b2 >> 3][0]) {
             out.write_mnemonic(cb_op_table[b2 >> 3]);
@@ -200,8 +164,7 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
             out.last_attr |= ATTR_NOFALL;
         } else {
             out.write_mnemonic(ed_mnemonic(b2));
-            if (e == 0x81)
-                out.last_attr |= ATTR_NOFALL;
+            if (e == 0x81) out.last_attr |= ATTR_NOFALL;
             if (e & ED_ADDR) {
                 out.write_char('(');
                 ctx.write_address_name(word(b3, b4));
@@ -215,13 +178,11 @@ unsigned Pelk::write_instruction(RunContext& ctx, uint32_t a)
     }
 
     unsigned length = (attr & ATTR_OPBYTES) + length_extra_;
-    for (unsigned k = 1; k < length; ++k)
-        ctx.mark_mid(at(a, k));
+    for (unsigned k = 1; k < length; ++k) ctx.mark_mid(at(a, k));
     return length;
 }
 
-uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
-{
+uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter) {
     frame::Listing& out = ctx.out;
     const frame::Images& img = ctx.images;
     uint8_t prefix = img.byte(a);
@@ -255,14 +216,12 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
             out.write(ireg);
         }
         out.write(tail[variant]);
-        if (variant == 9)
-            return ATTR_NOFALL;
+        if (variant == 9) return ATTR_NOFALL;
         break;
     }
     case FORM_DISP: {
         length_extra_ = 3;
-        static const char regs[16] = {0, 0, 'b', 'c', 'd', 'e', 'h', 'l',
-                                      'b', 'c', 'd', 'e', 'h', 'l', 'a', 'a'};
+        static const char regs[16] = {0, 0, 'b', 'c', 'd', 'e', 'h', 'l', 'b', 'c', 'd', 'e', 'h', 'l', 'a', 'a'};
         if (variant <= 1) {
             out.write_mnemonic(variant == 0 ? "inc (i" : "dec (i");
             displacement();
@@ -335,8 +294,7 @@ uint8_t Pelk::write_index_instruction(RunContext& ctx, uint32_t a, char letter)
     return 0;
 }
 
-void Pelk::write_index_load(RunContext& ctx, uint32_t a, char reg, char letter)
-{
+void Pelk::write_index_load(RunContext& ctx, uint32_t a, char reg, char letter) {
     frame::Listing& out = ctx.out;
     out.write_mnemonic("ld ");
     out.write_char(reg);
@@ -347,8 +305,7 @@ void Pelk::write_index_load(RunContext& ctx, uint32_t a, char reg, char letter)
     out.write_char(')');
 }
 
-void Pelk::write_index_store(RunContext& ctx, uint32_t a, char reg, char letter)
-{
+void Pelk::write_index_store(RunContext& ctx, uint32_t a, char reg, char letter) {
     frame::Listing& out = ctx.out;
     out.write_mnemonic("ld ");
     out.write("(i");
@@ -359,8 +316,7 @@ void Pelk::write_index_store(RunContext& ctx, uint32_t a, char reg, char letter)
     out.write_char(reg);
 }
 
-void Pelk::write_prefix_data(RunContext& ctx, uint8_t prefix, uint8_t second)
-{
+void Pelk::write_prefix_data(RunContext& ctx, uint8_t prefix, uint8_t second) {
     frame::Listing& out = ctx.out;
     out.write(ctx.settings.byte_directive);
     out.write_char('\t');
@@ -369,22 +325,19 @@ void Pelk::write_prefix_data(RunContext& ctx, uint8_t prefix, uint8_t second)
     out.write_hex(second);
 }
 
-void Pelk::write_code_comment(RunContext& ctx, uint32_t a, unsigned length)
-{
+void Pelk::write_code_comment(RunContext& ctx, uint32_t a, unsigned length) {
     // From column 32 on: the address and the bytes, at least one tab and on to
     // column 56, the characters.
     static const char hex[] = "0123456789abcdef";
     frame::Listing& out = ctx.out;
     uint8_t bytes[4];
     length = length < 4 ? length : 4;
-    for (unsigned k = 0; k < length; ++k)
-        bytes[k] = ctx.images.byte(at(a, k));
+    for (unsigned k = 0; k < length; ++k) bytes[k] = ctx.images.byte(at(a, k));
     out.tab_to(32, false);
     char* d = out.reserve_plain(19);
     d[0] = ';';
     d[1] = ' ';
-    for (unsigned k = 0; k < 4; ++k)
-        d[2 + k] = hex[(a >> (12 - 4 * k)) & 0xF];
+    for (unsigned k = 0; k < 4; ++k) d[2 + k] = hex[(a >> (12 - 4 * k)) & 0xF];
     d[6] = ' ';
     for (unsigned k = 0; k < length; ++k) {
         d[7 + 3 * k] = ' ';
@@ -394,8 +347,7 @@ void Pelk::write_code_comment(RunContext& ctx, uint32_t a, unsigned length)
     out.commit_plain(7 + 3 * length);
     out.tab_to(56, true);
     d = out.reserve_plain(4);
-    for (unsigned k = 0; k < length; ++k)
-        d[k] = frame::printable_char(bytes[k]);
+    for (unsigned k = 0; k < length; ++k) d[k] = frame::printable_char(bytes[k]);
     out.commit_plain(length);
 }
 

@@ -3,6 +3,7 @@
 
 namespace z80 {
 
+// clang-format off
 const char mnemonic_table[256][16] = {
     // 00
     "nop", "ld bc,", "ld (bc),a", "inc bc", "inc b", "dec b", "ld b,", "rlca",
@@ -53,7 +54,9 @@ const char mnemonic_table[256][16] = {
     "ret p", "pop af", "jp p,", "di", "call p,", "push af", "or ", "rst 30h",
     "ret m", "ld sp,hl", "jp m,", "ei", "call m,", "", "cp ", "rst 38h",
 };
+// clang-format on
 
+// clang-format off
 const uint8_t attr_table[256] = {
     //  0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
     0x00, 0x16, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, // 00
@@ -73,16 +76,20 @@ const uint8_t attr_table[256] = {
     0x00, 0x00, 0x16, 0x00, 0x16, 0x00, 0x05, 0x00, 0x00, 0x80, 0x16, 0x00, 0x16, 0x40, 0x05, 0x00, // E0
     0x00, 0x00, 0x16, 0x00, 0x16, 0x00, 0x05, 0x00, 0x00, 0x00, 0x16, 0x00, 0x16, 0x40, 0x05, 0x00, // F0
 };
+// clang-format on
 
+// clang-format off
 const char cb_op_table[32][8] = {
     "rlc ", "rrc ", "rl ", "rr ", "sla ", "sra ", "", "srl ",
     "bit 0,", "bit 1,", "bit 2,", "bit 3,", "bit 4,", "bit 5,", "bit 6,", "bit 7,",
     "res 0,", "res 1,", "res 2,", "res 3,", "res 4,", "res 5,", "res 6,", "res 7,",
     "set 0,", "set 1,", "set 2,", "set 3,", "set 4,", "set 5,", "set 6,", "set 7,",
 };
+// clang-format on
 
 const char cb_reg_table[8][8] = {"b", "c", "d", "e", "h", "l", "(hl)", "a"};
 
+// clang-format off
 const uint8_t ed_attr_table[256] = {
     //  0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 00
@@ -102,8 +109,10 @@ const uint8_t ed_attr_table[256] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // E0
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // F0
 };
+// clang-format on
 
 // Fields 0 to 59 are the codes 40 to 7B, fields 60 to 87 the codes A0 to BB.
+// clang-format off
 const char ed_mnemonic_table[88][16] = {
     // 40
     "in b,(c)", "out (c),b", "sbc hl,bc", "ld ", "neg", "retn", "im 0", "ld i,a",
@@ -124,7 +133,9 @@ const char ed_mnemonic_table[88][16] = {
     "ldir", "cpir", "inir", "otir", "", "", "", "",
     "lddr", "cpdr", "indr", "otdr",
 };
+// clang-format on
 
+// clang-format off
 const uint8_t index_attr_table[256] = {
     //  0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // 00
@@ -144,26 +155,30 @@ const uint8_t index_attr_table[256] = {
     0x00, 0x61, 0x00, 0x71, 0x00, 0x81, 0x00, 0x00, 0x00, 0x91, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // E0
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // F0
 };
+// clang-format on
 
+// clang-format off
 const char index_short_table[11][16] = {
     "add ", "add ", "inc ", "add ", "dec ", "add ", "pop ", "ex (sp),", "push ", "jp (", "ld sp,",
 };
+// clang-format on
 
+// clang-format off
 const char index_arith_table[8][16] = {
     "add a,(i", "adc a,(i", "sub (i", "sbc a,(i", "and (i", "xor (i", "or (i", "cp (i",
 };
+// clang-format on
 
 // Field 6 is never selected: DD CB d 36 is undefined.
+// clang-format off
 const char index_bit_table[11][8] = {
     "rlc ", "rrc ", "rl ", "rr ", "sla ", "sra ", "", "srl ", "bit ", "res ", "set ",
 };
+// clang-format on
 
-const char* ed_mnemonic(uint8_t code)
-{
-    if (code >= 0x40 && code <= 0x7B)
-        return ed_mnemonic_table[code - 0x40];
-    if (code >= 0xA0 && code <= 0xBB)
-        return ed_mnemonic_table[code - 0x64];
+const char* ed_mnemonic(uint8_t code) {
+    if (code >= 0x40 && code <= 0x7B) return ed_mnemonic_table[code - 0x40];
+    if (code >= 0xA0 && code <= 0xBB) return ed_mnemonic_table[code - 0x64];
     return nullptr;
 }
 

@@ -14,11 +14,11 @@
 namespace frame {
 
 struct Settings {
-    std::string base;            // the file-name argument as typed
-    std::string input_name;      // base + ".hex" / ".bin"
-    std::string output_name;     // base + extension
-    std::string control_name;    // base + ".ctl"
-    int input_mode = 0;          // 0 search, 1 forced hex, 2 binary
+    std::string base;         // the file-name argument as typed
+    std::string input_name;   // base + ".hex" / ".bin"
+    std::string output_name;  // base + extension
+    std::string control_name; // base + ".ctl"
+    int input_mode = 0;       // 0 search, 1 forced hex, 2 binary
     uint16_t load_offset = 0;
     bool opt_comment = false;
     bool opt_ascii = false;
@@ -29,13 +29,13 @@ struct Settings {
 
 // One parsed control-file line.
 struct ControlLine {
-    std::string text;   // the line as read (with its line end where the program keeps it)
-    char code = 0;      // first character, upper case
+    std::string text;      // the line as read (with its line end where the program keeps it)
+    char code = 0;         // first character, upper case
     unsigned char raw = 0; // first character as read
     uint32_t start = 0;
-    uint32_t end = 0;   // after the "+" and "-" rules
-    char mark = 0;      // the range mark (first character of the name), 0 when none
-    std::string name;   // empty when none
+    uint32_t end = 0; // after the "+" and "-" rules
+    char mark = 0;    // the range mark (first character of the name), 0 when none
+    std::string name; // empty when none
 };
 
 // How a run is set up besides its command line (tests fix the clock and the folder).
@@ -107,9 +107,7 @@ inline unsigned data_step(uint8_t flag) {
 }
 
 // Runs a whole disassembly as the command line asks; returns the exit code.
-int run(Processor& proc, const std::vector<std::string>& args, Console& console,
-        const std::tm* fixed_clock = nullptr);
-int run(Processor& proc, const std::vector<std::string>& args, Console& console,
-        const RunOptions& options);
+int run(Processor& proc, const std::vector<std::string>& args, Console& console, const std::tm* fixed_clock = nullptr);
+int run(Processor& proc, const std::vector<std::string>& args, Console& console, const RunOptions& options);
 
 } // namespace frame

@@ -30,8 +30,7 @@ private:
 };
 
 // Prepared texts of a table of 256 mnemonics, one per opcode.
-template <size_t Width>
-std::vector<MnemonicText> prepare_mnemonics(const char (&table)[256][Width]) {
+template <size_t Width> std::vector<MnemonicText> prepare_mnemonics(const char (&table)[256][Width]) {
     std::vector<MnemonicText> prepared;
     prepared.reserve(256);
     for (const auto& text : table) {

@@ -24,9 +24,9 @@ enum class ProgressStyle {
 };
 
 struct LoaderRules {
-    int max_count = 64;           // larger record counts are fatal
-    bool offset = true;           // the x option adds a load offset
-    bool progress = true;         // "\r%04x" while loading, highest location after
+    int max_count = 64;   // larger record counts are fatal
+    bool offset = true;   // the x option adds a load offset
+    bool progress = true; // "\r%04x" while loading, highest location after
     HighestRule highest = HighestRule::LastByte;
     // Fixed space only: hex records beyond it are fatal ("invalid address in "),
     // a binary file longer than the space is cut ("extra data in binary file ignored").
@@ -37,22 +37,22 @@ struct LoaderRules {
 };
 
 struct ControlRules {
-    std::string processor_codes;        // codes handed to the processor ("FKMR", "R")
-    bool keep_line_end = false;         // the line end stays part of the line
-    std::string unknown_prefix = "\r";  // in front of "Unknown control code"
-    bool code_char_signed = true;       // a code from 0x80 up shows as ff80..ffff
+    std::string processor_codes;       // codes handed to the processor ("FKMR", "R")
+    bool keep_line_end = false;        // the line end stays part of the line
+    std::string unknown_prefix = "\r"; // in front of "Unknown control code"
+    bool code_char_signed = true;      // a code from 0x80 up shows as ff80..ffff
     bool spinner = true;
-    bool range_check = false;           // addresses beyond the space are refused
-    bool clear_line_always = false;     // "\r" and 24 blanks at the end, file or not
-    bool label_needs_letter = false;    // L adds a name only if it starts with a letter
+    bool range_check = false;              // addresses beyond the space are refused
+    bool clear_line_always = false;        // "\r" and 24 blanks at the end, file or not
+    bool label_needs_letter = false;       // L adds a name only if it starts with a letter
     bool table_words_beyond_space = false; // A: an entry beyond the space becomes word data
 };
 
 struct EquateStyle {
-    std::string label_heading;  // full texts, each starting "\n;\t"
+    std::string label_heading; // full texts, each starting "\n;\t"
     std::string symbol_heading;
     std::string misc_heading;
-    bool colon = true;          // "NAME:\tequ\t" or "NAME\tequ\t"
+    bool colon = true;                 // "NAME:\tequ\t" or "NAME\tequ\t"
     bool double_semicolon_end = false; // ";;" closing rule
     bool misc_needs_mid = false;       // a referenced address needs FLAG_MID for its equate
     bool progress = true;              // "\rPass 3 %04x" figures (with ProgressStyle::Figures)
@@ -65,7 +65,7 @@ EquateStyle capitalised_equates();
 EquateStyle lower_case_equates();
 
 struct ListingRules {
-    bool ascii_macro = false;           // -a writes the ascii macro definition
+    bool ascii_macro = false; // -a writes the ascii macro definition
     bool text_uses_byte_directive = false;
     bool high_text_counts_four = false; // "'c'+80h" counts four values of eight
     // -d comments of word and address-table items: "\t\t; ", the address (four
@@ -79,12 +79,12 @@ struct ListingRules {
 };
 
 struct ProgramDescription {
-    std::string name;        // "vak"
+    std::string name; // "vak"
     int version_major = 0;
     int version_minor = 0;
-    std::string banner;      // printed first, complete with its line ends
+    std::string banner;             // printed first, complete with its line ends
     std::vector<std::string> usage; // lines after the leading empty line
-    std::string extension;   // ".vak"
+    std::string extension;          // ".vak"
     // Letters the command line knows ("adbhsx"). a, b, d, h, s and x are the frame's;
     // any other letter listed here goes to Processor::option.
     std::string option_letters;
@@ -92,8 +92,8 @@ struct ProgramDescription {
     // false: no loaded range; the walks cover the whole space and in_loaded_range
     // is never true, so references never clear FLAG_CODE (mub).
     bool loaded_range = true;
-    bool announce_init = true;  // "Initializing program spaces..."
-    bool words_low_first = false;   // W items and A entries
+    bool announce_init = true;    // "Initializing program spaces..."
+    bool words_low_first = false; // W items and A entries
     ProgressStyle progress = ProgressStyle::Figures;
     LoaderRules loader;
     ControlRules control;

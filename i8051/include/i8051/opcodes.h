@@ -20,17 +20,17 @@ inline constexpr uint8_t ATTR_NOFALL = 0x80;  // control does not reach the next
 
 // Operand kinds: the attribute without ATTR_NOFALL.
 inline constexpr uint8_t KIND_NONE = 0x00;
-inline constexpr uint8_t KIND_IMM = 0x05;      // #data
-inline constexpr uint8_t KIND_IMM16 = 0x06;    // addr16 or #data16
-inline constexpr uint8_t KIND_DIRECT = 0x09;   // direct
-inline constexpr uint8_t KIND_DIR_DIR = 0x0A;  // source direct, destination direct
-inline constexpr uint8_t KIND_DIR_IMM = 0x0E;  // direct,#data
-inline constexpr uint8_t KIND_BIT = 0x11;      // bit
-inline constexpr uint8_t KIND_REL = 0x21;      // rel
-inline constexpr uint8_t KIND_IMM_REL = 0x26;  // #data,rel
-inline constexpr uint8_t KIND_DIR_REL = 0x2A;  // direct,rel
-inline constexpr uint8_t KIND_BIT_REL = 0x32;  // bit,rel
-inline constexpr uint8_t KIND_ABS11 = 0x41;    // addr11
+inline constexpr uint8_t KIND_IMM = 0x05;     // #data
+inline constexpr uint8_t KIND_IMM16 = 0x06;   // addr16 or #data16
+inline constexpr uint8_t KIND_DIRECT = 0x09;  // direct
+inline constexpr uint8_t KIND_DIR_DIR = 0x0A; // source direct, destination direct
+inline constexpr uint8_t KIND_DIR_IMM = 0x0E; // direct,#data
+inline constexpr uint8_t KIND_BIT = 0x11;     // bit
+inline constexpr uint8_t KIND_REL = 0x21;     // rel
+inline constexpr uint8_t KIND_IMM_REL = 0x26; // #data,rel
+inline constexpr uint8_t KIND_DIR_REL = 0x2A; // direct,rel
+inline constexpr uint8_t KIND_BIT_REL = 0x32; // bit,rel
+inline constexpr uint8_t KIND_ABS11 = 0x41;   // addr11
 
 // The reserved opcode, written as a data byte.
 inline constexpr uint8_t OP_RESERVED = 0xA5;

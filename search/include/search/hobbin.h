@@ -65,7 +65,6 @@ private:
 std::string write_size(std::uint64_t size);
 
 // Runs the program on the given platform; returns the exit code.
-int run_hobbin(const std::vector<std::string>& args, Platform& platform, std::FILE* out,
-               std::FILE* err);
+int run_hobbin(const std::vector<std::string>& args, Platform& platform, std::FILE* out, std::FILE* err);
 
 } // namespace search

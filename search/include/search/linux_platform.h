@@ -58,8 +58,8 @@ private:
     void read_mount_table(const std::string& file);
 
     std::string root_;
-    std::vector<std::string> drive_roots_;  // [0] is C:
-    std::vector<std::string> drive_dirs_;   // per drive, while it is not current
+    std::vector<std::string> drive_roots_; // [0] is C:
+    std::vector<std::string> drive_dirs_;  // per drive, while it is not current
     std::unordered_set<std::string> mount_points_;
     std::unordered_set<std::string> mount_parents_; // directories holding a mount point
 
@@ -71,7 +71,7 @@ private:
 
     std::function<void()> break_handler_;
     std::function<void()> drive_error_handler_;
-    struct sigaction saved_action_{};
+    struct sigaction saved_action_ {};
     bool break_caught_ = false;
     bool break_ignored_ = false;
     bool in_break_handler_ = false;

@@ -27,11 +27,11 @@ inline constexpr uint8_t ED_ADDR = 0x02;   // bytes 3 and 4 hold an address, low
 inline constexpr uint8_t ED_PAIR = 0x30;   // ld (nn),rr: 1 bc, 2 de, 3 sp
 
 // Forms of index_attr_table (low nibble; the high nibble is the variant).
-inline constexpr uint8_t FORM_SHORT = 1;  // DD op
-inline constexpr uint8_t FORM_DISP = 2;   // DD op d
-inline constexpr uint8_t FORM_LONG = 3;   // DD op n n, DD 36 d n
-inline constexpr uint8_t FORM_ARITH = 6;  // DD op d, arithmetic with a
-inline constexpr uint8_t FORM_BIT = 7;    // DD CB d op
+inline constexpr uint8_t FORM_SHORT = 1; // DD op
+inline constexpr uint8_t FORM_DISP = 2;  // DD op d
+inline constexpr uint8_t FORM_LONG = 3;  // DD op n n, DD 36 d n
+inline constexpr uint8_t FORM_ARITH = 6; // DD op d, arithmetic with a
+inline constexpr uint8_t FORM_BIT = 7;   // DD CB d op
 
 // Every text is a mnemonic, one blank, and the fixed part of the operand field;
 // an empty text marks an undefined code.
@@ -48,10 +48,7 @@ extern const char index_bit_table[11][8];
 
 // A DD CB or FD CB operation byte that names an instruction: low three bits 6,
 // and not 36.
-inline constexpr bool index_bit_defined(uint8_t op)
-{
-    return (op & 0x07) == 0x06 && op != 0x36;
-}
+inline constexpr bool index_bit_defined(uint8_t op) { return (op & 0x07) == 0x06 && op != 0x36; }
 
 // The ed_mnemonic_table field of an ED code, or nullptr outside 40..7B and A0..BB.
 const char* ed_mnemonic(uint8_t code);
