@@ -23,14 +23,6 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' 
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
-// Width of a text on the screen: a UTF-8 sequence is one character.
-std::size_t text_width(const std::string& s) {
-    std::size_t width = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-    return width;
-}
-
 std::string path_and_name(const std::string& dir, const std::string& name) {
     std::string path = dir;
     if (path.empty() || path.back() != '/') path += '/';
@@ -233,7 +225,7 @@ void Hobbin::enter_level() {
 
 void Hobbin::write_match(const std::string& dir, const DirEntry& entry, const EntryDetails& details) {
     line_ = path_and_name(dir, entry.name);
-    std::size_t width = text_width(line_);
+    std::size_t width = char_count(line_);
     if (width < name_width) line_.append(name_width - width, '.');
     line_ += write_size(details.size);
     char tail[96];

@@ -9,11 +9,14 @@ unsigned char fold(char c) {
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
 
-// Index after the character at i; a UTF-8 sequence counts as one character.
-std::size_t next_char(std::string_view s, std::size_t i) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    return i;
+// The characters at p of pat and at n of name, alike but for the case of
+// ASCII letters.
+bool same_char(std::string_view pat, std::size_t p, std::size_t p_end, std::string_view name, std::size_t n,
+               std::size_t n_end) {
+    if (p_end - p != n_end - n) return false;
+    for (; p < p_end; ++p, ++n)
+        if (fold(pat[p]) != fold(name[n])) return false;
+    return true;
 }
 
 bool wild_match(std::string_view pat, std::string_view name) {
@@ -24,15 +27,18 @@ bool wild_match(std::string_view pat, std::string_view name) {
         if (p < pat.size() && pat[p] == '*') {
             star = ++p;
             mark = n;
-        } else if (p < pat.size() && pat[p] == '?') {
+            continue;
+        }
+        const std::size_t n_end = char_end(name, n);
+        if (p < pat.size() && pat[p] == '?') {
             ++p;
-            n = next_char(name, n);
-        } else if (p < pat.size() && fold(pat[p]) == fold(name[n])) {
-            ++p;
-            ++n;
+            n = n_end;
+        } else if (p < pat.size() && same_char(pat, p, char_end(pat, p), name, n, n_end)) {
+            p = char_end(pat, p);
+            n = n_end;
         } else if (star != std::string_view::npos) {
             p = star;
-            mark = next_char(name, mark);
+            mark = char_end(name, mark);
             n = mark;
         } else {
             return false;
@@ -43,6 +49,31 @@ bool wild_match(std::string_view pat, std::string_view name) {
 }
 
 } // namespace
+
+// A well-formed UTF-8 sequence: no overlong form, no surrogate, nothing past
+// U+10FFFF. Anything else gives a character of one byte.
+std::size_t char_end(std::string_view s, std::size_t i) {
+    const unsigned lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0xC2 || lead > 0xF4) return i + 1;
+    std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    // Range of the byte after the lead; later ones are always 80 to BF.
+    unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (s.size() - i < length) return i + 1;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned c = static_cast<unsigned char>(s[i + k]);
+        if (c < low || c > high) return i + 1;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return i + length;
+}
+
+std::size_t char_count(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); i = char_end(s, i)) ++count;
+    return count;
+}
 
 bool name_matches(std::string_view pattern, std::string_view name) {
     if (wild_match(pattern, name)) return true;

@@ -124,6 +124,26 @@ TEST_F(HobbinTest, PathAndNameOf48CharactersAndMore) {
     }
 }
 
+// File names are bytes: one that is not UTF-8 is found and padded by its
+// characters, a stray byte counting as one.
+TEST_F(HobbinTest, NamesThatAreNotUtf8) {
+    file("/w/aa\x80");
+    file("/w/x\xc3\xa9\xff");
+    const struct {
+        std::string pattern;
+        std::string found;
+    } cases[] = {
+        {"*a*\x80", "/w/aa\x80" + std::string(42, '.')},
+        {"a?\x80", "/w/aa\x80" + std::string(42, '.')},
+        {"AA?", "/w/aa\x80" + std::string(42, '.')},
+        {"x??", "/w/x\xc3\xa9\xff" + std::string(42, '.')},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run("/w", {"-l", c.pattern});
+        EXPECT_EQ(r.out, "\n" + c.found + size100 + stamp) << c.pattern;
+    }
+}
+
 TEST_F(HobbinTest, NothingFound) {
     file("/src/a.c");
     for (const auto& args : std::vector<std::vector<std::string>>{{"nothing"}, {"-l"}, {"-l", ""}}) {
