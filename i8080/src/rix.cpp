@@ -195,9 +195,11 @@ void Rix::load_binary(std::FILE* in) {
     std::uint16_t address = settings.x_offset;
     unsigned char buf[128];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+    // Only a read that brings bytes moves load_end: an empty file leaves it at 0.
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
         for (std::size_t i = 0; i < n; ++i) store(address, buf[i]);
-    load_end = address;
+        load_end = address;
+    }
     if (std::ferror(in)) fail(EXIT_FILE, "\n* Can't read file " + settings.input_path + " *\n");
 }
 

@@ -1,6 +1,9 @@
 // Loading: the highest location printed, and the range the passes then walk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "support.h"
 
 namespace {
@@ -88,26 +91,44 @@ TEST(Loading, HighestLocationAndWalkedRange) {
     }
 }
 
-TEST(Loading, EmptyFileWalksEverythingAndWritesNoInstruction) {
-    for (const char* file : {"p.hex", "p.bin"}) {
-        SCOPED_TRACE(file);
-        rix_test::TempDir dir;
-        dir.write(file, "");
-        const auto r = rix_test::run_rix(dir, {"p", std::string(file) == "p.bin" ? "b" : ""});
-        EXPECT_EQ(r.code, 0);
-        EXPECT_NE(r.console.find("\rHighest location = ffff\n"), std::string::npos);
-        EXPECT_NE(r.console.find("\rPass 2 ffff"), std::string::npos);
-        EXPECT_EQ(r.listing, ";\n;  8080/8085 Disassembly of " + std::string(file) + "\n;\n\tend\n;\n\n");
+// The console lines of a pass that walks from `from` through ffff: one for every
+// page it enters, then ffff.
+std::string walk_through_ffff(const std::string& pass, unsigned from) {
+    std::string text = pass + " 0000";
+    char step[16];
+    for (unsigned page = (from & 0xFF00) + 0x100; page <= 0xFF00; page += 0x100) {
+        std::snprintf(step, sizeof step, "\r%s %04x", pass.c_str(), page);
+        text += step;
     }
+    return text + "\r" + pass + " ffff";
 }
 
-TEST(Loading, EmptyBinaryWithOffsetWalksNothing) {
-    rix_test::TempDir dir;
-    dir.write("p.bin", "");
-    const auto r = rix_test::run_rix(dir, {"p", "bx100"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.console.find("\rHighest location = 0100\n"), std::string::npos);
-    EXPECT_EQ(r.listing, ";\n;  8080/8085 Disassembly of p.bin\n;\n\tend\n;\n\n");
+// Nothing loaded: the highest location is ffff and both passes walk from the
+// offset through ffff, whatever the offset.
+TEST(Loading, EmptyFileWalksFromTheOffsetThroughFfff) {
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        unsigned from;
+    } cases[] = {
+        {{"p"}, "p.hex", 0},
+        {{"p", "b"}, "p.bin", 0},
+        {{"p", "b", "x100"}, "p.bin", 0x100},
+        {{"p", "x100"}, "p.hex", 0x100},
+        {{"p", "bx8080"}, "p.bin", 0x8080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " from " + std::to_string(c.from));
+        rix_test::TempDir dir;
+        dir.write(c.file, "");
+        const auto r = rix_test::run_rix(dir, c.args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_NE(r.console.find("\rHighest location = ffff\n" + walk_through_ffff("Pass 1", c.from) + "\n" +
+                                 walk_through_ffff("Pass 2", c.from) + "\nPass 3"),
+                  std::string::npos)
+            << r.console;
+        EXPECT_EQ(r.listing, ";\n;  8080/8085 Disassembly of " + c.file + "\n;\n\tend\n;\n\n");
+    }
 }
 
 // Blank lines and lines that are not records are skipped; without an end record the
