@@ -70,11 +70,11 @@ bool ReplacingFile::open(const std::string& path) {
     }
 
     if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a pipe: renaming over it would remove it.
+        // A device, a pipe (or a folder, which fails): renaming over it would remove it.
         file_ = std::fopen(path.c_str(), "wb");
         return file_ != nullptr;
     }
-    // A listing the user has made read-only stays refused, as with a plain open.
+    // A file the user may not write stays refused, as with a plain open.
     if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
 
     file_ = create_beside(target, temp_);
