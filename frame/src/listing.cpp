@@ -18,24 +18,21 @@ MnemonicText::MnemonicText(std::string_view text) : text_(text) {
     aligned_advance_ = col;
 }
 
-Listing::~Listing() {
-    if (file_) std::fclose(file_);
-}
-
 bool Listing::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
     failed_ = false;
     used_ = 0;
     spill_.clear();
-    return file_ != nullptr;
+    return file_.open(path);
 }
 
+// Text for the file goes to it until a write fails; after that it is dropped,
+// as the file will not be kept.
 void Listing::drain() {
     if (used_ == 0) return;
-    if (!file_) {
+    if (std::FILE* f = file_.get()) {
+        if (!failed_ && std::fwrite(buffer_, 1, used_, f) != used_) failed_ = true;
+    } else {
         spill_.append(buffer_, used_);
-    } else if (std::fwrite(buffer_, 1, used_, file_) != used_) {
-        failed_ = true;
     }
     used_ = 0;
 }
@@ -45,20 +42,21 @@ void Listing::overflow(const char* p, size_t n) {
     if (n <= kBuffer) {
         std::memcpy(buffer_, p, n);
         used_ = n;
-    } else if (!file_) {
+    } else if (std::FILE* f = file_.get()) {
+        if (!failed_ && std::fwrite(p, 1, n, f) != n) failed_ = true;
+    } else {
         spill_.append(p, n);
-    } else if (std::fwrite(p, 1, n, file_) != n) {
-        failed_ = true;
     }
 }
 
 bool Listing::close() {
-    if (!file_) return false;
+    if (!file_.get()) return false;
     drain();
-    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    return !failed_;
+    if (failed_) {
+        file_.discard();
+        return false;
+    }
+    return file_.commit();
 }
 
 void Listing::writef(const char* fmt, ...) {

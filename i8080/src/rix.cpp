@@ -131,7 +131,7 @@ int Rix::run(const std::vector<std::string>& args) {
     walk_to_top = false;
     loaded_top_ = false;
     listing.clear();
-    out_.reset();
+    out_.discard();
     out_failed_ = false;
     try {
         char banner[64];
@@ -166,7 +166,7 @@ int Rix::run(const std::vector<std::string>& args) {
         print("\nDone");
         return EXIT_DONE;
     } catch (const Exit& e) {
-        out_.reset();
+        out_.discard();
         return e.code;
     }
 }
@@ -277,12 +277,14 @@ void Rix::reference_search() {
 
 void Rix::emit(std::string_view text) {
     listing.append(text);
-    if (out_ && listing.size() >= LISTING_CHUNK) flush_listing();
+    if (out_.get() && listing.size() >= LISTING_CHUNK) flush_listing();
 }
 
+// After a failed write the text is dropped: the file will not be kept.
 void Rix::flush_listing() {
-    if (!out_ || listing.empty()) return;
-    if (std::fwrite(listing.data(), 1, listing.size(), out_.get()) != listing.size()) out_failed_ = true;
+    if (!out_.get() || listing.empty()) return;
+    if (!out_failed_ && std::fwrite(listing.data(), 1, listing.size(), out_.get()) != listing.size())
+        out_failed_ = true;
     listing.clear();
 }
 
@@ -392,8 +394,7 @@ std::uint16_t Rix::write_instruction(std::uint16_t a) {
 
 void Rix::write_source_8080() {
     print("\nPass 2 0000");
-    out_.reset(std::fopen(resolve(settings.output_path).c_str(), "w"));
-    if (!out_) fail(EXIT_FILE, "* Can't open file " + settings.output_path + " *");
+    if (!out_.open(resolve(settings.output_path))) fail(EXIT_FILE, "* Can't open file " + settings.output_path + " *");
     emit(";\n;  8080/8085 Disassembly of " + settings.input_path);
 
     org_pending = true;
@@ -448,10 +449,9 @@ void Rix::write_equates() {
     emit("\n;\n\tend\n;\n\n");
 
     flush_listing();
-    std::FILE* out = out_.release();
-    if (out) {
-        if (std::fflush(out) != 0 || std::ferror(out)) out_failed_ = true;
-        if (std::fclose(out) != 0) out_failed_ = true;
+    if (out_.get()) {
+        if (out_failed_) out_.discard();
+        else if (!out_.commit()) out_failed_ = true;
     }
     if (out_failed_) fail(EXIT_FILE, "* Can't write file " + settings.output_path + " *");
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/replacing_file.h"
+
 namespace frame {
 
 class RunContext;
@@ -46,11 +48,12 @@ public:
     Listing() = default;
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
-    ~Listing();
 
-    // Creates the output file; false when it cannot be created.
+    // Creates the output file, under a temporary name beside path until close();
+    // false when it cannot be created.
     bool open(const std::string& path);
-    // Flushes and closes; false on a write or close error.
+    // Flushes, closes and puts the file in place of path; false on a write or
+    // close error, and then whatever path held before is kept.
     bool close();
 
     // Raw text, counted into out_column (a tab moves to the next multiple of 8,
@@ -186,7 +189,7 @@ private:
     void drain();
 
     static constexpr size_t kBuffer = 1 << 16;
-    std::FILE* file_ = nullptr;
+    files::ReplacingFile file_;
     bool failed_ = false;
     char buffer_[kBuffer];
     size_t used_ = 0;

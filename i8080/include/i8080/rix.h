@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/replacing_file.h"
+
 namespace i8080 {
 
 // Flag-space bits. FLAG_VOID and FLAG_UNLOADED are present only through the value 0xFF.
@@ -95,7 +97,7 @@ private:
 
     std::ostream& console_;
     std::filesystem::path dir_;
-    std::unique_ptr<std::FILE, FileCloser> out_;
+    files::ReplacingFile out_; // the listing, put in place once complete
     bool out_failed_ = false;
     bool loaded_top_ = false; // a byte was stored at 0xFFFF
 
