@@ -305,7 +305,10 @@ void Walk::code(uint32_t& i, uint8_t f) {
     }
     if ((out_.last_opcode == 0x00 || out_.last_opcode == 0xFF) && !(f & (FLAG_REF | FLAG_VOID | FLAG_CODE)) &&
         zero_or_ff) {
-        // A run of 0x00 or 0xFF behind such an instruction: cut.
+        // A run of 0x00 or 0xFF behind such an instruction: cut. A block pending
+        // since (data behind a prefix pair written as data) is written first and
+        // takes the comment on its last line.
+        flush_pending();
         im_.set_flag(i, FLAG_EMPTY);
         out_.org_pending = true;
         out_.write("\t; data truncated");
