@@ -138,6 +138,7 @@ void Walk::byte_comment(uint32_t from, uint32_t to, bool leave_out_text) {
 void Walk::flush_bytes() {
     const bool comment = ctx_.settings.opt_comment;
     const bool four = ctx_.desc.listing.high_text_counts_four;
+    const bool all_on_full_line = ctx_.desc.listing.full_line_comment_shows_all;
     const std::string& directive = ctx_.settings.byte_directive;
     bool open = false;
     unsigned values = 0;
@@ -187,8 +188,7 @@ void Walk::flush_bytes() {
         }
         values += counts;
         if (values >= kByteLine) {
-            // The line is full: its comment shows every byte written on it.
-            if (comment) byte_comment(uncommented, a, false);
+            if (comment) byte_comment(uncommented, a, !all_on_full_line);
             open = false;
             values = 0;
         }

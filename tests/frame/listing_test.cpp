@@ -208,6 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n;\n\torg\t0\n;\n\tdb\t'ab'\t\t\t\t\t; 0000\n\tdb\t'A'+80h,0dh,0a7h\t\t\t; 0002 .'\n"
                     "\tdb\t'cd'\t\t\t\t\t; 0005" +
                         std::string(kEnd)},
+        // A full line leaves out what keeps FLAG_TEXT, as the end of a block does;
+        // in the pelk flavour a full line shows every byte (high_text_counts_four).
+        ListingCase{"full_byte_line_leaves_out_text",
+                    {{"prog.bin", "\x30\xc1\x0d\xc2\x0e\xc3\x0f\xc4\x10"}, {"prog.ctl", "T 1-8\n"}},
+                    {"prog", "bd"},
+                    Flavour::Vak,
+                    "\n;\n\torg\t0\n;\n\tret\t\t\t; 0000   30         0\n;\n"
+                    "\tdb\t'A'+80h,0dh,'B'+80h,0eh,'C'+80h,0fh,'D'+80h,10h\t; 0001 ...." +
+                        std::string(kEnd)},
         ListingCase{
             "high_text_counts_four",
             {{"prog.bin", "\xc1\xc2\xc3\x01\x02\x03\x04\x05"}, {"prog.ctl", "T 0-7\n"}},

@@ -33,6 +33,7 @@ ProgramDescription description(Flavour flavour) {
     d.words_low_first = true;
     d.listing.ascii_macro = false;
     d.listing.high_text_counts_four = true;
+    d.listing.full_line_comment_shows_all = true;
     d.control.processor_codes = "";
     d.control.keep_line_end = true;
     d.control.label_needs_letter = true;
