@@ -372,28 +372,6 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string(kEnd)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The toy with a two-byte opcode 60 written as data, as pelk writes an undefined
-// prefix pair: it does not fall through, last_opcode is its second byte, and
-// filler follows only bit 0x10 of last_attr, which the toy's own opcodes never set.
-// Behind "60 00" and a short data range, a 00 is then cut, not dropped.
-class PrefixToy : public toy::ToyProcessor {
-public:
-    PrefixToy() : toy::ToyProcessor(Flavour::Pelk) {}
-    bool filler_follows(const frame::RunContext& ctx) const override { return ctx.out.last_attr & 0x10; }
-    unsigned write_code_line(frame::RunContext& ctx, uint32_t a) override {
-        if (ctx.images.byte(a) != 0x60) return toy::ToyProcessor::write_code_line(ctx, a);
-        frame::Listing& out = ctx.out;
-        out.last_opcode = ctx.images.byte(a + 1);
-        out.last_attr = 0x80;
-        frame::write_label_field(ctx, a);
-        out.write("db\t60h,");
-        out.write_hex(ctx.images.byte(a + 1));
-        ctx.mark_mid(a + 1);
-        if (ctx.settings.opt_comment) frame::write_code_comment(ctx, a, 1);
-        return 2;
-    }
-};
-
 struct CutCase {
     const char* name;
     std::string bytes;
@@ -406,12 +384,14 @@ void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class CutBehindData : public ::testing::TestWithParam<CutCase> {};
 
-// The pending block is written before the cut's comment, which ends its last line;
-// the data after the cut starts a block of its own at its own address.
+// With filler only behind bit 0x10, a 00 or ff behind "60 00" and a short data range
+// is cut, not dropped. The pending block is written before the cut's comment, which
+// ends its last line; the data after the cut starts a block of its own at its own
+// address.
 TEST_P(CutBehindData, BlockIsWrittenFirst) {
     const CutCase& c = GetParam();
-    PrefixToy proc;
-    auto r = support::run_program(proc, {{"prog.bin", c.bytes}, {"prog.ctl", c.ctl}}, {"prog", c.args});
+    auto r = support::run_program(toy::factory(Flavour::Pelk, 0x10), {{"prog.bin", c.bytes}, {"prog.ctl", c.ctl}},
+                                  {"prog", c.args});
     ASSERT_EQ(r.exit_code, 0) << r.console;
     EXPECT_EQ(body_of(r.file("prog.toy")), c.body);
 }
