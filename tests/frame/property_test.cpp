@@ -149,6 +149,8 @@ struct PropertyCase {
     uint8_t filler_bit; // of the toy: 0x10 cuts 00 and ff behind "60 00" and "60 ff"
 };
 
+void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
+
 class Property : public ::testing::TestWithParam<PropertyCase> {};
 
 TEST_P(Property, NamesAndPlaces) {
