@@ -138,6 +138,7 @@ void Walk::byte_comment(uint32_t from, uint32_t to, bool leave_out_text) {
 void Walk::flush_bytes() {
     const bool comment = ctx_.settings.opt_comment;
     const bool four = ctx_.desc.listing.high_text_counts_four;
+    const bool all_on_full_line = ctx_.desc.listing.full_line_comment_shows_all;
     const std::string& directive = ctx_.settings.byte_directive;
     bool open = false;
     unsigned values = 0;
@@ -187,8 +188,7 @@ void Walk::flush_bytes() {
         }
         values += counts;
         if (values >= kByteLine) {
-            // The line is full: its comment shows every byte written on it.
-            if (comment) byte_comment(uncommented, a, false);
+            if (comment) byte_comment(uncommented, a, !all_on_full_line);
             open = false;
             values = 0;
         }
@@ -305,7 +305,10 @@ void Walk::code(uint32_t& i, uint8_t f) {
     }
     if ((out_.last_opcode == 0x00 || out_.last_opcode == 0xFF) && !(f & (FLAG_REF | FLAG_VOID | FLAG_CODE)) &&
         zero_or_ff) {
-        // A run of 0x00 or 0xFF behind such an instruction: cut.
+        // A run of 0x00 or 0xFF behind such an instruction: cut. A block pending
+        // since (data behind a prefix pair written as data) is written first and
+        // takes the comment on its last line.
+        flush_pending();
         im_.set_flag(i, FLAG_EMPTY);
         out_.org_pending = true;
         out_.write("\t; data truncated");

@@ -63,6 +63,7 @@ frame::ProgramDescription build_description() {
     d.listing.ascii_macro = false;
     d.listing.text_uses_byte_directive = true;
     d.listing.high_text_counts_four = true;
+    d.listing.full_line_comment_shows_all = true;
     d.listing.word_comment = {" - ", "  "};
     d.listing.table_comment = {"   ", "  "};
 

@@ -208,6 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n;\n\torg\t0\n;\n\tdb\t'ab'\t\t\t\t\t; 0000\n\tdb\t'A'+80h,0dh,0a7h\t\t\t; 0002 .'\n"
                     "\tdb\t'cd'\t\t\t\t\t; 0005" +
                         std::string(kEnd)},
+        // A full line leaves out what keeps FLAG_TEXT, as the end of a block does;
+        // in the pelk flavour a full line shows every byte (high_text_counts_four).
+        ListingCase{"full_byte_line_leaves_out_text",
+                    {{"prog.bin", "\x30\xc1\x0d\xc2\x0e\xc3\x0f\xc4\x10"}, {"prog.ctl", "T 1-8\n"}},
+                    {"prog", "bd"},
+                    Flavour::Vak,
+                    "\n;\n\torg\t0\n;\n\tret\t\t\t; 0000   30         0\n;\n"
+                    "\tdb\t'A'+80h,0dh,'B'+80h,0eh,'C'+80h,0fh,'D'+80h,10h\t; 0001 ...." +
+                        std::string(kEnd)},
         ListingCase{
             "high_text_counts_four",
             {{"prog.bin", "\xc1\xc2\xc3\x01\x02\x03\x04\x05"}, {"prog.ctl", "T 0-7\n"}},
@@ -361,6 +370,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "\n;\n\torg\t0\n;\n\tjmp\t%s%n\n;\n%s%n:\tld\ta,#%d\n;\n;\tSymbol Equates\n;\n"
                     ";  These are symbols from the control\n;  file that are referenced in the code.\n;\n%d:\tequ\t5" +
                         std::string(kEnd)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CutCase {
+    const char* name;
+    std::string bytes;
+    const char* ctl;
+    const char* args;
+    std::string body;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutBehindData : public ::testing::TestWithParam<CutCase> {};
+
+// With filler only behind bit 0x10, a 00 or ff behind "60 00" and a short data range
+// is cut, not dropped. The pending block is written before the cut's comment, which
+// ends its last line; the data after the cut starts a block of its own at its own
+// address.
+TEST_P(CutBehindData, BlockIsWrittenFirst) {
+    const CutCase& c = GetParam();
+    auto r = support::run_program(toy::factory(Flavour::Pelk, 0x10), {{"prog.bin", c.bytes}, {"prog.ctl", c.ctl}},
+                                  {"prog", c.args});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(body_of(r.file("prog.toy")), c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutBehindData,
+    ::testing::Values(
+        CutCase{
+            "bytes", bin("\x60\x00\x41\x00\x0d", 5), "B 2\nB 4\n", "b",
+            "\n;\n\torg\t0\n;\n\tdb\t60h,0\n;\n\tdb\t41h\t; data truncated\n\torg\t4\n;\n\tdb\t0dh\n;\n\tend\n;\n\n"},
+        CutCase{
+            "text", bin("\x60\x00\x41\x00\x0d", 5), "T 2\nT 4\n", "b",
+            "\n;\n\torg\t0\n;\n\tdb\t60h,0\n;\n\tdb\t'A'\t; data truncated\n\torg\t4\n;\n\tdb\t0dh\n;\n\tend\n;\n\n"},
+        CutCase{"ranges_with_comments", bin("\x60\xff\x41\x42\xff\x0d\x0e", 7), "B 2-3\nB 5-6\n", "bd",
+                "\n;\n\torg\t0\n;\n\tdb\t60h,0ffh\t; 0000   60 ff      `.\n;\n"
+                "\tdb\t41h,42h\t\t\t\t\t; 0002 AB\t; data truncated\n\torg\t5\n;\n"
+                "\tdb\t0dh,0eh\t\t\t\t\t; 0005 ..\n;\n\tend\n;\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Listing, BlocksEndAt512AndLinesStartAgain) {

@@ -1,6 +1,8 @@
 // The test support itself: golden cases, the name checker, the random cases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <random>
 
 #include "support/golden.h"
@@ -60,6 +62,46 @@ TEST(RandomCases, AreReproducibleAndStayInTheSpace) {
             EXPECT_LE(contents.size(), 0x1000u);
         }
     }
+}
+
+// With undefined sequences the images hold pockets: a B line ends just before each
+// lead, whether the image is binary, loaded at an offset or made of records with
+// holes; and `loaded` holds what the files make the loader store.
+TEST(RandomCases, PocketsAndLoadedBytes) {
+    std::mt19937 rng(11);
+    support::RandomOptions options;
+    options.codes = "B";
+    options.option_letters = "bx";
+    options.undefined = {{0x60, 0x00}};
+    int leads = 0;
+    for (int n = 0; n < 40; ++n) {
+        support::RandomCase c = support::random_case(rng, options);
+        std::map<uint32_t, uint8_t> stored;
+        if (c.files.count("prog.bin")) {
+            const std::string& bin = c.files["prog.bin"];
+            for (size_t k = 0; k < bin.size(); ++k) stored[(c.load_offset + k) & 0xFFFF] = static_cast<uint8_t>(bin[k]);
+        } else {
+            for (const std::string& rec : support::split_lines(c.files["prog.hex"])) {
+                if (rec.size() < 11 || rec.substr(7, 2) != "00") continue;
+                const unsigned count = std::stoul(rec.substr(1, 2), nullptr, 16);
+                const uint32_t addr = std::stoul(rec.substr(3, 4), nullptr, 16) + c.load_offset;
+                for (unsigned k = 0; k < count; ++k)
+                    stored[(addr + k) & 0xFFFF] =
+                        static_cast<uint8_t>(std::stoul(rec.substr(9 + 2 * k, 2), nullptr, 16));
+            }
+        }
+        EXPECT_EQ(c.loaded, stored) << "case " << n;
+        for (const std::string& line : support::split_lines(c.files["prog.ctl"])) {
+            unsigned from = 0, to = 0;
+            const int got = std::sscanf(line.c_str(), "B %x-%x", &from, &to);
+            if (got < 1) continue;
+            if (got == 1) to = from;
+            auto lead = c.loaded.find(to + 1);
+            if (lead != c.loaded.end() && lead->second == 0x60 && c.loaded.count(to + 2) && c.loaded[to + 2] == 0x00)
+                ++leads;
+        }
+    }
+    EXPECT_GT(leads, 100);
 }
 
 } // namespace

@@ -33,6 +33,7 @@ ProgramDescription description(Flavour flavour) {
     d.words_low_first = true;
     d.listing.ascii_macro = false;
     d.listing.high_text_counts_four = true;
+    d.listing.full_line_comment_shows_all = true;
     d.control.processor_codes = "";
     d.control.keep_line_end = true;
     d.control.label_needs_letter = true;
@@ -78,6 +79,7 @@ uint8_t ToyProcessor::attr(uint8_t op) {
     case 0x3: return 0x80;
     case 0x4: return 0x01;
     case 0x5: return 0x02;
+    case 0x6: return op == 0x60 ? 0x81 : 0x00;
     default: return 0x00;
     }
 }
@@ -110,7 +112,7 @@ std::string ToyProcessor::header_title(const RunContext& ctx) const {
     return ";\n;  TOY V1.0 Disassembly of " + ctx.settings.input_name;
 }
 
-bool ToyProcessor::filler_follows(const RunContext& ctx) const { return ctx.out.last_attr & 0x80; }
+bool ToyProcessor::filler_follows(const RunContext& ctx) const { return ctx.out.last_attr & filler_bit; }
 
 bool ToyProcessor::separator_after(const RunContext& ctx) const { return ctx.out.last_attr & 0x80; }
 
@@ -119,7 +121,7 @@ unsigned ToyProcessor::write_code_line(RunContext& ctx, uint32_t a) {
     uint8_t op = ctx.images.byte(a);
     uint8_t at = attr(op);
     unsigned operands = at & 0x03;
-    out.last_opcode = op;
+    out.last_opcode = op == 0x60 ? ctx.images.byte(a + 1) : op;
     out.last_attr = at;
     write_label_field(ctx, a);
     out.out_column = 8;
@@ -147,6 +149,15 @@ unsigned ToyProcessor::write_code_line(RunContext& ctx, uint32_t a) {
         out.write_mnemonic("lxi ");
         ctx.write_value(target(ctx, a, op));
         break;
+    case 0x6:
+        if (op != 0x60) {
+            out.write_mnemonic("inc");
+            break;
+        }
+        out.write(ctx.settings.byte_directive);
+        out.write("\t60h,");
+        out.write_hex(ctx.images.byte(a + 1));
+        break;
     case 0xF: out.write_mnemonic(op == 0xFF ? "mov r,a" : "inc"); break;
     default: out.write_mnemonic("inc"); break;
     }
@@ -163,8 +174,12 @@ void ToyProcessor::write_equate_sections(RunContext& ctx) {
     ctx.out.write("\ntoyreg:\tequ\t5");
 }
 
-support::ProcessorFactory factory(Flavour flavour) {
-    return [flavour] { return std::make_unique<ToyProcessor>(flavour); };
+support::ProcessorFactory factory(Flavour flavour, uint8_t filler_bit) {
+    return [flavour, filler_bit] {
+        auto proc = std::make_unique<ToyProcessor>(flavour);
+        proc->filler_bit = filler_bit;
+        return proc;
+    };
 }
 
 } // namespace toy

@@ -4,8 +4,10 @@
 // Opcodes: 00 nop; ff mov r,a; 01-0f "ld a,#n" (one byte, symbol lookup);
 // 10-1f "jmp nn" (does not fall through); 20-2f "call nn"; 30-3f ret (does not fall
 // through); 40-4f "br d" (relative, a + 2 + d); 50-5f "lxi nn" (a value, not a
-// reference); every other byte "inc" (one byte). nn is high byte first unless the
-// description says words are low byte first.
+// reference); 60 x, a prefix pair written as data "db 60h,x" (does not fall
+// through, and the last opcode is x, as pelk's ED pairs); every other byte "inc"
+// (one byte). nn is high byte first unless the description says words are low
+// byte first.
 #pragma once
 #include <memory>
 #include <string>
@@ -42,12 +44,16 @@ public:
     std::string control_codes_seen;
     std::string passes;             // "1" per Pass 1 walk, "2" for Pass 2
     bool processor_section = false; // write a section of its own after Pass 2
+    // The bit of last_attr behind which 0x00 and 0xFF are dropped as filler. With
+    // 0x10, which only the reset value 0xFF has, a 00 or ff behind "60 00" or
+    // "60 ff" is cut instead, as pelk cuts it behind ED 00.
+    uint8_t filler_bit = 0x80;
 
 private:
     uint32_t target(const frame::RunContext& ctx, uint32_t addr, uint8_t op) const;
     frame::ProgramDescription desc_;
 };
 
-support::ProcessorFactory factory(Flavour flavour = Flavour::Vak);
+support::ProcessorFactory factory(Flavour flavour = Flavour::Vak, uint8_t filler_bit = 0x80);
 
 } // namespace toy

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i8048/mub.h"
+#include "i8048/tables.h"
 #include "mub_run.h"
 #include "support/names.h"
 #include "support/random_case.h"
@@ -26,19 +27,46 @@ struct Generated {
     std::set<std::string> names;
 };
 
+// The opcodes that the 8048 does not define, each a sequence of one byte.
+std::vector<std::vector<uint8_t>> undefined_opcodes() {
+    const i8048::OpcodeTables tables = i8048::make_8048_tables();
+    std::vector<std::vector<uint8_t>> out;
+    for (unsigned op = 0; op < 256; ++op)
+        if (tables.kind(static_cast<uint8_t>(op)) == i8048::KIND_UNDEF) out.push_back({static_cast<uint8_t>(op)});
+    return out;
+}
+
 Generated generate(std::mt19937& rng) {
+    static const std::vector<std::vector<uint8_t>> undefined = undefined_opcodes();
     auto pick = [&](unsigned n) { return unsigned(rng() % n); };
     Generated g;
     const unsigned size = 1 + pick(pick(4) == 0 ? 0x1000 : 0x400);
-    // Code-like bytes with runs of filler, jumps and calls, and undefined opcodes.
+    // A short B or T range at the end of the image, with its control line.
+    auto range = [&] {
+        const unsigned from = static_cast<unsigned>(g.image.size()), n = 1 + pick(3);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%c %x-%x\n", pick(2) ? 'B' : 'T', from, from + n - 1);
+        g.control += buf;
+        for (unsigned k = 0; k < n; ++k) g.image.push_back(uint8_t(pick(3) == 0 ? 0xC1 + pick(26) : pick(256)));
+    };
+    // Code-like bytes with runs of filler, jumps and calls, undefined opcodes, and
+    // pockets: data, an undefined opcode, 00 or ff, data, filler to drop or cut, data.
     while (g.image.size() < size) {
-        switch (pick(8)) {
+        switch (pick(10)) {
         case 0: g.image.insert(g.image.end(), 1 + pick(6), pick(2) ? 0x00 : 0xFF); break;
         case 1:
             g.image.push_back(uint8_t(0x04 | (pick(8) << 5) | (pick(2) << 4))); // jmp, call
             g.image.push_back(uint8_t(pick(256)));
             break;
         case 2: g.image.push_back(pick(2) ? 0xE5 : 0xF5); break;
+        case 3:
+            if (pick(4)) range();
+            g.image.push_back(undefined[pick(static_cast<unsigned>(undefined.size()))][0]);
+            if (pick(2)) g.image.push_back(pick(2) ? 0x00 : 0xFF);
+            if (pick(4)) range();
+            g.image.insert(g.image.end(), 1 + pick(4), pick(2) ? 0x00 : 0xFF);
+            if (pick(4)) range();
+            break;
         default: g.image.push_back(uint8_t(pick(256))); break;
         }
     }
@@ -103,6 +131,7 @@ TEST(MubProperty, SharedRandomCases) {
     options.codes = "ABCILSTWR";
     options.option_letters = "dbs";
     options.favourite_bytes = {0x04, 0x14, 0x24, 0x34, 0x84, 0xC6, 0xE8, 0x12, 0xE5, 0xF5, 0x83, 0x23, 0x06};
+    options.undefined = undefined_opcodes();
     for (int round = 0; round < 50; ++round) {
         const support::RandomCase c = support::random_case(rng, options);
         const support::RunResult res =

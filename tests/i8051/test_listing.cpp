@@ -57,6 +57,18 @@ TEST(Listing, ReservedOpcodeStandsBetweenSeparators) {
                              tail);
 }
 
+// A byte line closed at eight values leaves the bytes written as 'c'+80h out of its
+// -d comment, as the last line of a block does.
+TEST(Listing, FullByteLineCommentLeavesOutText) {
+    const RunResult r =
+        run_vak({{"prog.hex", ":0900000022C1C1C1C1C1C1C1C18A\n:00000001FF\n"}, {"prog.ctl", "T 1-8\n"}}, {"prog", "d"});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(r.listing, header +
+                             "\n;\n\torg\t0\n;\n\tret\t\t\t; 0000   22         \"\n;"
+                             "\n\tdb\t'A'+80h,'A'+80h,'A'+80h,'A'+80h,'A'+80h,'A'+80h,'A'+80h,'A'+80h\t; 0001 \n;" +
+                             tail);
+}
+
 TEST(Listing, RegisterBankNameGetsItsEquate) {
     const RunResult r = run_vak({{"prog.hex", intel_hex({{0x0000, {0xE5, 0x05, 0x22}}})}}, {"prog"});
     EXPECT_EQ(r.exit_code, 0) << r.console;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "as31_support.h"
 #include "i8051/opcodes.h"
@@ -39,36 +38,17 @@ std::string name_lines(std::mt19937& rng, std::set<std::string>& names) {
     return ctl;
 }
 
-// Addresses that I lines leave out.
-std::set<uint16_t> ignored_addresses(const std::string& ctl) {
-    std::set<uint16_t> out;
-    std::istringstream in(ctl);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || (line[0] != 'I' && line[0] != 'i')) continue;
-        unsigned start = 0, second = 0;
-        char mark = 0;
-        const int got = std::sscanf(line.c_str() + 1, " %x%c%x", &start, &mark, &second);
-        unsigned end = start;
-        if (got == 3 && mark == '-') end = second;
-        else if (got == 3 && mark == '+') end = start + second - 1;
-        for (unsigned a = start; a <= end && a <= 0xFFFF; ++a) out.insert(static_cast<uint16_t>(a));
-    }
-    return out;
-}
-
-// The bytes the loader puts in program space.
+// The loaded bytes and the addresses of I lines in as31rt's terms.
 Image loaded_image(const support::RandomCase& c) {
     Image img;
-    if (c.files.count("prog.bin")) {
-        const std::string& bin = c.files.at("prog.bin");
-        for (size_t i = 0; i < bin.size(); ++i)
-            img[static_cast<uint16_t>(c.load_offset + i)] = static_cast<uint8_t>(bin[i]);
-    } else if (c.files.count("prog.hex")) {
-        for (const auto& [a, b] : as31rt::parse_hex(c.files.at("prog.hex")))
-            img[static_cast<uint16_t>(a + c.load_offset)] = b;
-    }
+    for (const auto& [a, b] : c.loaded) img[static_cast<uint16_t>(a)] = b;
     return img;
+}
+
+std::set<uint16_t> ignored_addresses(const support::RandomCase& c) {
+    std::set<uint16_t> out;
+    for (uint32_t a : c.ignored) out.insert(static_cast<uint16_t>(a));
+    return out;
 }
 
 // Can as31 take the listing? Relative branches of an image that starts above
@@ -90,6 +70,8 @@ TEST_P(Property, RandomImagesAndControlFiles) {
     support::RandomOptions options;
     options.option_letters = "dbxsa";
     options.max_image = 1024;
+    // Pockets behind the reserved opcode, and filler that nop lets be cut.
+    options.undefined = {{i8051::OP_RESERVED}, {0x00, 0x00}, {0xFF, 0x00}};
     int round_trips = 0;
     for (int round = 0; round < 50; ++round) {
         support::RandomCase c = support::random_case(rng, options);
@@ -108,7 +90,7 @@ TEST_P(Property, RandomImagesAndControlFiles) {
         const Image img = loaded_image(c);
         if (as31 && fits_as31(img)) {
             ++round_trips;
-            EXPECT_EQ(as31rt::round_trip_faults(listing, img, ignored_addresses(c.files["prog.ctl"])), "");
+            EXPECT_EQ(as31rt::round_trip_faults(listing, img, ignored_addresses(c)), "");
         }
     }
     if (as31) {

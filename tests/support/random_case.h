@@ -1,6 +1,7 @@
 // Random images and control files for property tests.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -19,6 +20,12 @@ struct RandomOptions {
     std::string base = "prog";
     // Bytes to prefer when filling the image (opcodes of interest); empty: any byte.
     std::vector<uint8_t> favourite_bytes;
+    // Sequences the processor writes as data or does not define: prefix pairs such
+    // as ED 00, undefined opcodes. They lead "pockets" that the image holds often:
+    // maybe a short data range, a lead (one of these, or 00 or ff), a short data
+    // range, a run of 00 or ff that is dropped or cut, another short data range.
+    // Each range gets a B or T line of its own when codes holds B or T.
+    std::vector<std::vector<uint8_t>> undefined;
 };
 
 struct RandomCase {
@@ -26,6 +33,8 @@ struct RandomCase {
     std::vector<std::string> args;
     std::set<std::string> names; // label and symbol names that enter the tables
     uint32_t load_offset = 0;
+    std::map<uint32_t, uint8_t> loaded; // address -> byte, as the loader stores them
+    std::set<uint32_t> ignored;         // addresses that I lines name
 };
 
 RandomCase random_case(std::mt19937& rng, const RandomOptions& options = {});

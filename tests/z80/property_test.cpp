@@ -18,6 +18,12 @@ const std::vector<uint8_t> z80_favourites = {
     0x22, 0x2A, 0x32, 0x3A, 0xC9, 0xE9, 0x76, 0x00, 0xFF, 0x4B, 0x43, 0x36, 0x7E,
 };
 
+// Prefix pairs that pelk writes as data; ED 00 and ED FF leave 00 and ff as the
+// last opcode, so that a 00 or ff behind them and their data is cut.
+const std::vector<std::vector<uint8_t>> z80_undefined = {
+    {0xED, 0x00}, {0xED, 0xFF}, {0xED, 0x01}, {0xCB, 0x30}, {0xDD, 0x24}, {0xFD, 0xFF}, {0xDD, 0xCB, 0x05, 0x36},
+};
+
 // Several seeds, each a test of its own, so that each stays short.
 class Z80Property : public ::testing::TestWithParam<unsigned> {};
 
@@ -26,6 +32,7 @@ TEST_P(Z80Property, EveryUsedNameIsDefinedOnce) {
     support::RandomOptions options;
     options.option_letters = "dbxs";
     options.favourite_bytes = z80_favourites;
+    options.undefined = z80_undefined;
     support::ProcessorFactory factory = [] { return std::make_unique<z80::Pelk>(); };
     for (int n = 0; n < 60; ++n) {
         support::RandomCase c = support::random_case(rng, options);

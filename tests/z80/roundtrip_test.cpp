@@ -208,21 +208,6 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 
-// The bytes of an Intel HEX file as the loader stores them, at offset.
-std::map<uint32_t, uint8_t> hex_bytes(const std::string& hex, uint32_t offset) {
-    std::map<uint32_t, uint8_t> bytes;
-    std::istringstream in(hex);
-    for (std::string rec; std::getline(in, rec);) {
-        if (rec.size() < 11) continue;
-        unsigned count = std::stoul(rec.substr(1, 2), nullptr, 16);
-        if (count == 0) break;
-        uint32_t addr = std::stoul(rec.substr(3, 4), nullptr, 16) + offset;
-        for (unsigned k = 0; k < count; ++k)
-            bytes[(addr + k) & 0xFFFF] = static_cast<uint8_t>(std::stoul(rec.substr(9 + 2 * k, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
 } // namespace
 
 TEST(Z80RoundTrip, BundledExample) {
@@ -240,6 +225,14 @@ TEST(Z80RoundTrip, EveryDocumentedForm) {
 // Loaded high, so that the branch targets and operand names are others.
 TEST(Z80RoundTrip, EveryDocumentedFormWithOffset) {
     round_trip_fixed(binary_subject("forms", layout_forms(0xC000).bytes, 0xC000, std::nullopt, {}));
+}
+
+// Behind ED 00 and ED FF and a short data range, a 00 or ff is cut: the data still
+// assembles at its own address.
+TEST(Z80RoundTrip, CutBehindPrefixPairData) {
+    round_trip_fixed(binary_subject("prog", {0xED, 0x00, 0x41, 0x00, 0x0D}, 0, "B 2\nB 4\n", {}));
+    round_trip_fixed(binary_subject("prog", {0xED, 0x00, 0x41, 0x00, 0x0D}, 0x100, "T 102\nT 104\n", {}));
+    round_trip_fixed(binary_subject("prog", {0xED, 0xFF, 0x41, 0x42, 0xFF, 0x0D, 0x0E}, 0, "B 2-3\nB 5-6\n", {}));
 }
 
 // A real Z80 ROM from Debian's cbios package.
@@ -270,6 +263,9 @@ TEST_P(Z80RandomRoundTrip, ImagesAndControlFiles) {
     options.option_letters = "bxs";
     options.favourite_bytes = {0xCB, 0xDD, 0xED, 0xFD, 0xC3, 0xCD, 0x18, 0x20, 0x10, 0x21,
                                0x22, 0x2A, 0x32, 0xC9, 0xE9, 0x00, 0xFF, 0x36, 0x7E};
+    // Prefix pairs written as data: behind ED 00 and ED FF and a short data range, a
+    // 00 or ff is cut.
+    options.undefined = {{0xED, 0x00}, {0xED, 0xFF}, {0xED, 0x01}, {0xCB, 0x30}, {0xDD, 0x24}, {0xFD, 0xFF}};
     int assembled = 0;
     const int cases = 12;
     for (int n = 0; n < cases; ++n) {
@@ -278,13 +274,7 @@ TEST_P(Z80RandomRoundTrip, ImagesAndControlFiles) {
         s.base = "prog";
         s.files = c.files;
         s.args = c.args;
-        if (c.files.count("prog.bin")) {
-            const std::string& bin = c.files["prog.bin"];
-            for (size_t k = 0; k < bin.size(); ++k)
-                s.loaded[(c.load_offset + k) & 0xFFFF] = static_cast<uint8_t>(bin[k]);
-        } else {
-            s.loaded = hex_bytes(c.files["prog.hex"], c.load_offset);
-        }
+        s.loaded = c.loaded;
         // Bytes loaded past 0ffffh go on at 0; below the offset they lie outside the
         // range the walks cover, and the listing's org lines would not run round.
         bool wraps = s.loaded.count(0xFFFF) && s.loaded.count(0x0000);

@@ -139,6 +139,50 @@ TEST(Z80Writer, ReferenceIntoAFourByteInstructionGetsAnEquate) {
     EXPECT_NE(r.listing.find("\nX0002\tequ\t2\n"), std::string::npos) << r.listing;
 }
 
+struct CutCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* ctl;
+    const char* body; // the listing after its date line
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class Z80CutBehindData : public ::testing::TestWithParam<CutCase> {};
+
+// ED 00 and ED FF are prefix pairs written as data that leave 00 or ff as the last
+// opcode, so a 00 or ff behind the data after them is cut: the data is written
+// first, at its own address, and takes the cut's comment.
+TEST_P(Z80CutBehindData, DataKeepsItsPlace) {
+    const CutCase& c = GetParam();
+    Job job;
+    job.bin = c.bytes;
+    job.ctl = c.ctl;
+    RunResult r = run_pelk(job);
+    ASSERT_EQ(r.code, 0) << r.console;
+    const size_t date = r.listing.find("9:05");
+    ASSERT_NE(date, std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.substr(date + 4), c.body);
+}
+
+const CutCase cut_cases[] = {
+    {"bytes",
+     {0xED, 0x00, 0x41, 0x00, 0x0D},
+     "B 2\nB 4\n",
+     "\n;\n\torg\t0\n;\n\tdb\t0edh,0\n;\n\tdb\t41h\t; data truncated\n\torg\t4\n;\n\tdb\t0dh\n;\n\tend\n;\n\n"},
+    {"text",
+     {0xED, 0x00, 0x41, 0x00, 0x0D},
+     "T 2\nT 4\n",
+     "\n;\n\torg\t0\n;\n\tdb\t0edh,0\n;\n\tdb\t'A'\t; data truncated\n\torg\t4\n;\n\tdb\t0dh\n;\n\tend\n;\n\n"},
+    {"ranges",
+     {0xED, 0xFF, 0x41, 0x42, 0xFF, 0x0D, 0x0E},
+     "B 2-3\nB 5-6\n",
+     "\n;\n\torg\t0\n;\n\tdb\t0edh,0ffh\n;\n\tdb\t41h,42h\t; data truncated\n\torg\t5\n;\n\tdb\t0dh,0eh\n;\n\tend\n;\n\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Z80CutBehindData, ::testing::ValuesIn(cut_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 // A relative target past 0x0000 wraps to the top of the space and stays so.

@@ -54,6 +54,7 @@ frame::ProgramDescription make_description() {
     d.control.label_needs_letter = true;
     d.listing.ascii_macro = false;
     d.listing.high_text_counts_four = true;
+    d.listing.full_line_comment_shows_all = true;
     d.equates = frame::lower_case_equates();
     return d;
 }

@@ -68,6 +68,9 @@ struct ListingRules {
     bool ascii_macro = false; // -a writes the ascii macro definition
     bool text_uses_byte_directive = false;
     bool high_text_counts_four = false; // "'c'+80h" counts four values of eight
+    // -d comment of a byte line closed when full: every byte written on it (true), or,
+    // as at the end of a block, without the bytes that keep FLAG_TEXT (false).
+    bool full_line_comment_shows_all = false;
     // -d comments of word and address-table items: "\t\t; ", the address (four
     // digits), after_address, the two bytes, before_chars and their two characters.
     struct ItemComment {
