@@ -140,8 +140,10 @@ TEST(ScoreCount, CountsStartsFillerAndWrongStarts) {
     show(0, 3, true);  // right
     show(3, 1, false); // an instruction shown as data
     // 0004-0005 dropped: filler, counted as shown; 0006 dropped: not filler, missed
-    show(7, 1, true); // the right start, but too short
-    show(8, 1, true); // a wrong start
+    show(7, 1, true);  // the right start, but too short
+    show(8, 2, true);  // a wrong start, running past the last loaded byte
+    v.value[9] = 0xFF; // not loaded: no fault
+    v.value[1] = 0x01; // loaded as 00: a fault
     score::Score s = score::score(t, im, v);
     EXPECT_EQ(s.code_bytes, 6u);
     EXPECT_EQ(s.code_hit, 4u);
@@ -149,6 +151,7 @@ TEST(ScoreCount, CountsStartsFillerAndWrongStarts) {
     EXPECT_EQ(s.data_hit, 2u);
     EXPECT_EQ(s.instructions, 3u);
     EXPECT_EQ(s.wrong_starts, 1u);
+    EXPECT_EQ(s.value_faults, 1u);
     EXPECT_FALSE(s.exact());
     EXPECT_EQ(score::format_line("t", s), "t                code  66.6%  data  66.6%  wrong  33.4% (1/3)");
 }

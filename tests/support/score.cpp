@@ -333,7 +333,7 @@ Score score(const Truth& truth, const Image& image, const View& view) {
             ++s.instructions;
             if (!true_start[a]) ++s.wrong_starts;
         }
-        if (view.value[a] >= 0 && view.value[a] != image.byte[a]) ++s.value_faults;
+        if (image.loaded(a) && view.value[a] >= 0 && view.value[a] != image.byte[a]) ++s.value_faults;
     }
     return s;
 }

@@ -60,7 +60,7 @@ struct Score {
     size_t data_hit = 0;     // ... shown as data, or dropped as 00/ff filler
     size_t instructions = 0; // instructions the listing shows
     size_t wrong_starts = 0; // ... starting where no true instruction starts
-    size_t value_faults = 0; // bytes the listing gives otherwise than the image holds
+    size_t value_faults = 0; // loaded bytes the listing gives otherwise than the image holds
 
     Score& operator+=(const Score& other);
     bool exact() const { return code_hit == code_bytes && data_hit == data_bytes && wrong_starts == 0; }
