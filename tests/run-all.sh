@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the suite with its tests twice (plain, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in both builds.
+# UndefinedBehaviorSanitizer), runs every test in both builds, and ends with the
+# checks that were skipped because a peer tool is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+tested=() # the build folders whose tests ran, for the closing summary
+trap 'rc=$?; [ ${#tested[@]} -eq 0 ] || bash tests/skip-summary.sh "${tested[@]}" || true; exit $rc' EXIT
 
 # configure DIR CMAKE_ARGS...: the tests are asked for in so many words, so that a
 # folder configured without them (the README's first command) gets them too.
@@ -22,11 +26,14 @@ configure() {
   printf '%s\n' "$out"
 }
 
-# run_tests DIR [VAR=VALUE...]: ctest in DIR.
+# run_tests DIR [VAR=VALUE...]: ctest in DIR; its closing lines are kept beside the
+# test log for the summary.
 run_tests() {
   local dir=$1
   shift
-  env "$@" ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  rm -f "$dir/Testing/Temporary/LastTest.log"
+  tested+=("$dir")
+  env "$@" ctest --test-dir "$dir" --output-on-failure -j"$jobs" 2>&1 | tee "$dir/ctest-output.txt"
 }
 
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
