@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The closing summary of tests/run-all.sh: the checks skipped because a peer tool
-# is missing, by tool with what brings it, and the other tests that did not run.
+# is missing, by tool with what brings it (with CI set, those that failed for it),
+# and the other tests that did not run.
 #
 #   skip-summary.sh BUILD_DIR...
 #
@@ -32,6 +33,15 @@ awk -v nlogs=${#logs[@]} '
     explained[test]
     next
   }
+  file <= nlogs && / is missing and CI is set: install / {
+    tool = $0
+    sub(/^FAIL: /, "", tool)
+    sub(/ is missing and CI is set: install /, " (", tool)
+    tool = tool ")"
+    if (!(tool in failcount)) failed[++nfailed] = tool
+    if (!((tool, test) in failseen)) { failseen[tool, test]; ++failcount[tool] }
+    next
+  }
   file > nlogs && /^The following tests did not run:/ { listing = 1; next }
   file > nlogs && listing && /^[ \t]+[0-9]+ - / {
     name = $0
@@ -50,11 +60,17 @@ awk -v nlogs=${#logs[@]} '
   END {
     print ""
     if (tools == 0) {
-      print "Peer-tool checks: none skipped, every peer tool was there."
+      print "Peer-tool checks: none skipped for a missing tool."
     } else {
       print "Peer-tool checks left out because the tool is missing (install it to run them):"
       for (i = 1; i <= tools; ++i)
         printf "  %s: in %d test%s\n", names[i], count[names[i]], count[names[i]] == 1 ? "" : "s" | "sort"
+      close("sort")
+    }
+    if (nfailed > 0) {
+      print "Peer-tool checks failed because the tool is missing and CI is set:"
+      for (i = 1; i <= nfailed; ++i)
+        printf "  %s: in %d test%s\n", failed[i], failcount[failed[i]], failcount[failed[i]] == 1 ? "" : "s" | "sort"
       close("sort")
     }
     if (nothers > 0) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tests/skip-summary.sh on the logs of two builds: each missing tool once, with the
-# number of tests that miss it; other tests that did not run by name and build.
+# number of tests that miss it; other tests that did not run by name and build; the
+# tools whose checks failed for want of them under CI.
 set -uo pipefail
 summary=$(cd "$(dirname "$0")/.." && pwd)/skip-summary.sh
 scratch=$(mktemp -d)
@@ -67,7 +68,20 @@ Loader.Plain|
 END
 echo "100% tests passed, 0 tests failed out of 1" >"$scratch/complete/ctest-output.txt"
 expect "every tool there" "
-Peer-tool checks: none skipped, every peer tool was there." "$(bash "$summary" "$scratch/complete")"
+Peer-tool checks: none skipped for a missing tool." "$(bash "$summary" "$scratch/complete")"
+
+# With CI set a missing tool fails its checks, in C++ and in the shell checks.
+log "$scratch/ci" <<'END'
+Dis51.Same|dis51 is missing and CI is set: install Debian package dis51
+docs.man_pages|FAIL: groff is missing and CI is set: install Debian package groff
+Loader.Plain|
+END
+echo "The following tests FAILED:" >"$scratch/ci/ctest-output.txt"
+expect "missing tools under CI" "
+Peer-tool checks: none skipped for a missing tool.
+Peer-tool checks failed because the tool is missing and CI is set:
+  dis51 (Debian package dis51): in 1 test
+  groff (Debian package groff): in 1 test" "$(bash "$summary" "$scratch/ci")"
 
 expect "no tests ran" "" "$(bash "$summary" "$scratch/nothing")"
 
