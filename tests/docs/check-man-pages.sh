@@ -5,17 +5,10 @@
 # suite's own pages. Exits 77 (skipped) when groff or man is missing, unless
 # CI is set.
 set -u
+. "$(dirname "$0")/../support/peer-tool.sh"
 
-missing() {
-  if [ -n "${CI:-}" ]; then
-    echo "FAIL: $1 is not installed (CI is set)"
-    exit 1
-  fi
-  echo "SKIP: $1 is not installed"
-  exit 77
-}
-command -v groff >/dev/null 2>&1 || missing groff
-command -v man >/dev/null 2>&1 || missing man
+command -v groff >/dev/null 2>&1 || peer_tool_missing groff "Debian package groff"
+command -v man >/dev/null 2>&1 || peer_tool_missing man "Debian package man-db"
 
 status=0
 fail() {

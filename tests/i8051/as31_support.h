@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include "support/peer_tools.h"
+
 namespace as31rt {
 
 // Default SFR and bit names of vak that as31 does not predefine, with their
@@ -28,8 +30,10 @@ struct Assembly {
     std::map<uint16_t, uint8_t> bytes; // every address the source defines
 };
 
-// Is as31 on PATH? Skips the calling test when not (fails under CI).
+// Is as31 on PATH? (REQUIRE_AS31 below skips the calling test when not.)
 bool have_as31();
+// What brings as31.
+inline const char* const as31_source = "Debian package as31";
 
 // Assembles source (already in as31's dialect) in a fresh directory.
 Assembly assemble(const std::string& source);
@@ -47,10 +51,4 @@ std::map<uint16_t, uint8_t> parse_hex(const std::string& text);
 } // namespace as31rt
 
 // Skips (or, with CI set, fails) when as31 is missing.
-#define REQUIRE_AS31()                                                                                                 \
-    do {                                                                                                               \
-        if (!as31rt::have_as31()) {                                                                                    \
-            if (std::getenv("CI")) FAIL() << "as31 not found on PATH";                                                 \
-            GTEST_SKIP() << "as31 not found on PATH";                                                                  \
-        }                                                                                                              \
-    } while (0)
+#define REQUIRE_AS31() PEER_TOOL_REQUIRE(as31rt::have_as31(), "as31", as31rt::as31_source)

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include "i8051/opcodes.h"
+#include "support/peer_tools.h"
 #include "support/run.h"
 #include "whole_run.h"
 
@@ -32,10 +33,7 @@ std::string lower(std::string s) {
 } // namespace
 
 TEST(Dis51, SameMnemonicAtEveryInstruction) {
-    if (!have_dis51()) {
-        if (std::getenv("CI")) FAIL() << "dis51 not found on PATH";
-        GTEST_SKIP() << "dis51 not found on PATH";
-    }
+    PEER_TOOL_REQUIRE(have_dis51(), "dis51", "Debian package dis51");
     // Every opcode in turn at 0x1000, operand bytes counting upwards.
     std::vector<uint8_t> bytes;
     std::vector<unsigned> starts;

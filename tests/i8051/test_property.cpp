@@ -65,7 +65,10 @@ class Property : public testing::TestWithParam<unsigned> {};
 
 TEST_P(Property, RandomImagesAndControlFiles) {
     const bool as31 = as31rt::have_as31();
-    if (!as31 && std::getenv("CI")) FAIL() << "as31 not found on PATH";
+    if (!as31) { // the name checks go on; the round trips wait for as31
+        if (peer::required()) FAIL() << "as31 not found on PATH";
+        peer::note_missing("as31", as31rt::as31_source);
+    }
     std::mt19937 rng(GetParam());
     support::RandomOptions options;
     options.option_letters = "dbxsa";

@@ -3,11 +3,9 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-if ! command -v "${CLANG_FORMAT:-clang-format}" >/dev/null 2>&1; then
-    echo "clang-format not found"
-    [ "${CI:-}" = true ] && exit 1
-    exit 77
-fi
+. "$repo/tests/support/peer-tool.sh"
+command -v "${CLANG_FORMAT:-clang-format}" >/dev/null 2>&1 ||
+    peer_tool_missing "${CLANG_FORMAT:-clang-format}" "Debian package clang-format"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$repo/.clang-format" "$scratch/"

@@ -118,6 +118,4 @@ std::string find_tool(const std::string& name) {
     return "";
 }
 
-bool tools_required() { return std::getenv("CI") != nullptr; }
-
 } // namespace z80test

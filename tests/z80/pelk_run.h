@@ -60,7 +60,5 @@ std::string read_file(const std::string& path);
 
 // A program on PATH; empty when missing.
 std::string find_tool(const std::string& name);
-// Whether a missing tool is a failure (CI set) rather than a skip.
-bool tools_required();
 
 } // namespace z80test

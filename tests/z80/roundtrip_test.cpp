@@ -18,6 +18,7 @@
 #include "documented_forms.h"
 #include "pasmo_support.h"
 #include "pelk_run.h"
+#include "support/peer_tools.h"
 #include "support/random_case.h"
 #include "support/run.h"
 #include "z80/pelk.h"
@@ -128,10 +129,7 @@ Trip round_trip(const std::string& pasmo, const Subject& s) {
 // Fixed subjects must hold no wrapping branch.
 void round_trip_fixed(const Subject& s) {
     std::string pasmo;
-    if (!pasmo_available(pasmo)) {
-        if (tools_required()) FAIL() << "pasmo is not installed";
-        GTEST_SKIP() << "pasmo is not installed";
-    }
+    PEER_TOOL_REQUIRE(pasmo_available(pasmo), "pasmo", "Debian package pasmo");
     EXPECT_EQ(round_trip(pasmo, s), Trip::Done) << "a relative branch wraps past 0ffffh or 0";
 }
 
@@ -171,10 +169,7 @@ TEST(Z80RoundTrip, CutBehindPrefixPairData) {
 TEST(Z80RoundTrip, MsxSystemRom) {
     const std::string path = "/usr/share/cbios/cbios_main_msx1.rom";
     std::vector<uint8_t> rom = file_bytes(path);
-    if (rom.empty()) {
-        if (tools_required()) FAIL() << path << " is missing (package cbios)";
-        GTEST_SKIP() << path << " is missing (package cbios)";
-    }
+    PEER_TOOL_REQUIRE(!rom.empty(), path, "Debian package cbios");
     round_trip_fixed(binary_subject("cbios", rom, 0, std::nullopt, {}));
 }
 
@@ -185,10 +180,7 @@ class Z80RandomRoundTrip : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(Z80RandomRoundTrip, ImagesAndControlFiles) {
     std::string pasmo;
-    if (!pasmo_available(pasmo)) {
-        if (tools_required()) FAIL() << "pasmo is not installed";
-        GTEST_SKIP() << "pasmo is not installed";
-    }
+    PEER_TOOL_REQUIRE(pasmo_available(pasmo), "pasmo", "Debian package pasmo");
     std::mt19937 rng(GetParam());
     support::RandomOptions options;
     options.codes = "ABCLSTW";
