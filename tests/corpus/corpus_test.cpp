@@ -18,6 +18,7 @@
 #include "frame/context.h"
 #include "i8051/vak.h"
 #include "pasmo_support.h"
+#include "support/peer_tools.h"
 #include "support/run.h"
 #include "support/score.h"
 #include "z80/pelk.h"
@@ -145,19 +146,13 @@ TEST_P(Corpus, TruthControlFileGivesAListingOfTheTruthThatAssemblesBack) {
 
     std::string faults;
     if (i8051) {
-        if (tool_missing("as31")) {
-            if (std::getenv("CI")) FAIL() << "as31 not found on PATH";
-            GTEST_SKIP() << "as31 not found on PATH";
-        }
+        PEER_TOOL_REQUIRE(!tool_missing("as31"), "as31", "Debian package as31");
         std::map<uint16_t, uint8_t> bytes;
         for (uint32_t a = 0; a < 0x10000; ++a)
             if (image_.loaded(a)) bytes[static_cast<uint16_t>(a)] = static_cast<uint8_t>(image_.byte[a]);
         faults = as31rt::round_trip_faults(listing, bytes);
     } else {
-        if (tool_missing("pasmo")) {
-            if (std::getenv("CI")) FAIL() << "pasmo not found on PATH";
-            GTEST_SKIP() << "pasmo not found on PATH";
-        }
+        PEER_TOOL_REQUIRE(!tool_missing("pasmo"), "pasmo", "Debian package pasmo");
         std::map<uint32_t, uint8_t> bytes;
         for (uint32_t a = 0; a < 0x10000; ++a)
             if (image_.loaded(a)) bytes[a] = static_cast<uint8_t>(image_.byte[a]);

@@ -25,10 +25,16 @@ unable() { # message
     if [ "$mode" = --check ] && [ -z "${CI:-}" ]; then exit 77; fi
     exit 2
 }
-for tool in sdcc sdas8051 sdasz80 pasmo awk; do
-    command -v "$tool" >/dev/null || unable "$tool is not installed"
+# shellcheck source=../support/peer-tool.sh
+. "$root/tests/support/peer-tool.sh"
+missing() { # tool package
+    if [ "$mode" = --check ]; then peer_tool_missing "$1" "Debian package $2"; fi
+    unable "$1 is not installed (Debian package $2)"
+}
+for tool in sdcc:sdcc sdas8051:sdcc sdasz80:sdcc pasmo:pasmo awk:mawk; do
+    command -v "${tool%%:*}" >/dev/null || missing "${tool%%:*}" "${tool#*:}"
 done
-[ -d "$libsrc" ] || unable "no sdcc library sources at $libsrc (package sdcc-libraries)"
+[ -d "$libsrc" ] || missing "$libsrc" sdcc-libraries
 sdcc_version=$(sdcc -v | sed -n '1s/.* \([0-9][0-9.]*\) .*/\1/p')
 if [ "$mode" = --check ]; then
     made_with=$(sed -n '1s/.*: sdcc \([0-9.]*\) .*/\1/p' "$here/images/cmdshell-51.truth")

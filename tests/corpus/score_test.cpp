@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "i8051/vak.h"
+#include "support/peer_tools.h"
 #include "support/run.h"
 #include "support/score.h"
 #include "z80/pelk.h"
@@ -93,10 +94,7 @@ TEST(ScoreListing, ReadsDis51Lines) {
 // dis51 itself: every line of its listing of a corpus image is read, and the bytes
 // it shows are the image's.
 TEST(ScoreListing, ReadsWhatDis51Writes) {
-    if (std::system("command -v dis51 >/dev/null 2>&1") != 0) {
-        if (std::getenv("CI")) FAIL() << "dis51 not found on PATH";
-        GTEST_SKIP() << "dis51 not found on PATH";
-    }
+    PEER_TOOL_REQUIRE(!peer::find_on_path("dis51").empty(), "dis51", "Debian package dis51");
     const std::string image = CORPUS_DIR "/images/cmdshell-51.hex";
     std::string text;
     if (std::FILE* p = popen(("dis51 -l 0 3 11 < '" + image + "'").c_str(), "r")) {

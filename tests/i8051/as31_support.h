@@ -13,8 +13,6 @@
 #include <set>
 #include <string>
 
-#include "support/peer_tools.h"
-
 namespace as31rt {
 
 // Default SFR and bit names of vak that as31 does not predefine, with their
@@ -50,5 +48,5 @@ std::map<uint16_t, uint8_t> parse_hex(const std::string& text);
 
 } // namespace as31rt
 
-// Skips (or, with CI set, fails) when as31 is missing.
+// Skips (or, with CI set, fails) when as31 is missing (needs support/peer_tools.h).
 #define REQUIRE_AS31() PEER_TOOL_REQUIRE(as31rt::have_as31(), "as31", as31rt::as31_source)

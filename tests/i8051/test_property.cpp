@@ -10,6 +10,7 @@
 #include "i8051/opcodes.h"
 #include "i8051/vak.h"
 #include "support/names.h"
+#include "support/peer_tools.h"
 #include "support/random_case.h"
 #include "support/run.h"
 

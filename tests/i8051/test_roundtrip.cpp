@@ -9,6 +9,7 @@
 #include "as31_support.h"
 #include "i8051/names.h"
 #include "i8051/opcodes.h"
+#include "support/peer_tools.h"
 #include "whole_run.h"
 
 #ifndef VAK_EXAMPLES_DIR

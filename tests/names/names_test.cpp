@@ -15,6 +15,7 @@
 #include "i8051/vak.h"
 #include "i8080/rix.h"
 #include "operand_names.h"
+#include "support/peer_tools.h"
 #include "support/random_case.h"
 #include "support/run.h"
 #include "z80/pelk.h"
