@@ -1,5 +1,6 @@
 // mub: the 8048/8041 processor on the disassembly frame.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,7 +50,11 @@ public:
     bool opt_8041() const { return opt_8041_; }
 
 private:
+    // What each opcode alone tells of an instruction, from the tables as they stand.
+    void tables_changed();
+
     OpcodeTables tables_;
+    std::array<frame::Instruction, 256> facts_;
     bool opt_8041_ = false;
     frame::FlowState pass2_state_; // along the walk of Pass 2
 };
