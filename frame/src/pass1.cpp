@@ -13,15 +13,21 @@ constexpr int kMaxWalks = 256;
 
 void walk(RunContext& ctx, bool show) {
     const bool figures = ctx.desc.progress == ProgressStyle::Figures;
+    const Processor& proc = ctx.proc;
     uint32_t a = ctx.load_offset;
+    FlowState state = proc.entry_state(a);
     while (a <= ctx.highest_address) {
         ctx.pass1_visited[a & 0xFFFF] = 1;
         // Data is stepped over as Pass 2 steps it: a word or address-table item by
         // two bytes, any other data byte or gap by one.
         unsigned step = data_step(ctx.images.flag(a));
-        if (step == 0) step = std::max(1u, ctx.proc.reference_step(ctx, a));
+        if (step == 0) {
+            const Instruction in = proc.decode(ctx, a, state);
+            mark_references(ctx, in);
+            step = std::max(1u, in.length);
+        }
         uint32_t next = a + step;
-        ctx.proc.after_step(ctx, next);
+        proc.fall_into(state, next);
         if (next > 0xFFFF) break;
         if (show) {
             if (figures) {
@@ -38,6 +44,13 @@ void walk(RunContext& ctx, bool show) {
 }
 
 } // namespace
+
+void mark_references(RunContext& ctx, const Instruction& in) {
+    // A restart is written with its number (rst 38h), so its target gets no label.
+    if (!in.restart)
+        for (unsigned k = 0; k < in.target_count; ++k) ctx.mark_reference(in.targets[k]);
+    if (in.has_operand_address) ctx.mark_reference(in.operand_address);
+}
 
 void pass1(RunContext& ctx) {
     const bool figures = ctx.desc.progress == ProgressStyle::Figures;

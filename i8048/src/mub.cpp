@@ -95,10 +95,10 @@ const frame::ProgramDescription& Mub::description() const { return mub_descripti
 void Mub::reset(frame::RunContext&) {
     tables_ = make_8048_tables();
     opt_8041_ = false;
-    mem_bank_ = 0;
+    pass2_state_ = {};
 }
 
-void Mub::begin_pass(frame::RunContext&, int) { mem_bank_ = 0; }
+void Mub::begin_pass(frame::RunContext&, int) { pass2_state_ = entry_state(0); }
 
 void Mub::option(frame::RunContext& ctx, char letter) {
     if (letter != '1') return;
@@ -118,30 +118,44 @@ void Mub::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     }
 }
 
-void Mub::select_bank(uint8_t op) {
-    if (opt_8041_) return; // E5 and F5 are en dma and en flags there
-    if (op == 0xE5) mem_bank_ = 0;
-    else if (op == 0xF5) mem_bank_ = 1;
-}
-
-unsigned Mub::reference_step(frame::RunContext& ctx, uint32_t addr) {
+frame::Instruction Mub::decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const {
     const uint8_t op = ctx.images.byte(addr);
-    select_bank(op);
-    switch (tables_.kind(op)) {
-    case KIND_PAGE: ctx.mark_reference(page_target(ctx.images, addr)); break;
+    const uint8_t attr = tables_.attr_table[op];
+    const uint8_t flow = tables_.flow_table[op];
+    frame::Instruction in;
+    in.length = tables_.length_table[op];
+    in.defined = (attr & ATTR_KIND) != KIND_UNDEF;
+    in.falls_through = in.defined && !(attr & ATTR_NOFALL);
+    in.call = flow & FLOW_CALL;
+    in.returns = flow & FLOW_RETURN;
+    in.conditional = flow & FLOW_COND;
+    if (flow & FLOW_PAGE_A) in.indirect = frame::IndirectJump::PageA;
+    if (flow & FLOW_SEL_MB0) state.bank = 0;
+    if (flow & FLOW_SEL_MB1) state.bank = 1;
+    switch (attr & ATTR_KIND) {
+    case KIND_PAGE: in.add_target(page_target(ctx.images, addr)); break;
     case KIND_LONG:
-        ctx.mark_reference(long_target(ctx.images, addr, op, mem_bank_));
-        mem_bank_ = addr >= BANK_1_START ? 1 : 0;
+        in.add_target(long_target(ctx.images, addr, op, state.bank));
+        // Behind a call, and after the jump, the bank is that of the code itself.
+        state.bank = addr >= BANK_1_START ? 1 : 0;
         break;
     default: break;
     }
-    return tables_.length_table[op];
+    return in;
 }
 
-void Mub::after_step(frame::RunContext&, uint32_t addr) {
-    // Code from 0x800 on starts out in bank 1 once a walk lands there.
-    if (addr == BANK_1_START) mem_bank_ = 1;
+frame::FlowState Mub::entry_state(uint32_t addr) const {
+    frame::FlowState s;
+    s.bank = addr >= BANK_1_START ? 1 : 0;
+    return s;
 }
+
+void Mub::fall_into(frame::FlowState& state, uint32_t addr) const {
+    // Code from 0x800 on starts out in bank 1 once control walks onto it.
+    if (addr == BANK_1_START) state.bank = 1;
+}
+
+void Mub::after_step(frame::RunContext&, uint32_t addr) { fall_into(pass2_state_, addr); }
 
 std::string Mub::header_title(const frame::RunContext& ctx) const {
     return std::string(";\n;  ") + (opt_8041_ ? "8041" : "8048") + " Disassembly of " + ctx.settings.input_name;
@@ -159,8 +173,8 @@ unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
     const uint8_t b = ctx.images.byte(a + 1);
     const uint8_t attr = tables_.attr_table[op];
 
+    const frame::Instruction in = decode(ctx, a, pass2_state_);
     out.last_opcode = op;
-    select_bank(op);
     out.last_attr = attr;
     // An undefined opcode always stands between separator lines.
     if (attr == KIND_UNDEF && out.sep_count == 0) out.separator();
@@ -183,17 +197,13 @@ unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
         ctx.mark_mid(a + 1);
         break;
     case KIND_PAGE:
-        ctx.write_address_name(page_target(ctx.images, a));
-        ctx.mark_mid(a + 1);
-        break;
     case KIND_LONG:
-        ctx.write_address_name(long_target(ctx.images, a, op, mem_bank_));
-        mem_bank_ = a >= BANK_1_START ? 1 : 0;
+        ctx.write_address_name(in.targets[0]);
         ctx.mark_mid(a + 1);
         break;
     default: break;
     }
-    return tables_.length_table[op];
+    return in.length;
 }
 
 unsigned Mub::write_code_line(frame::RunContext& ctx, uint32_t a) {

@@ -1,5 +1,7 @@
 #include "i8051/vak.h"
 
+#include <array>
+
 #include "frame/context.h"
 #include "frame/listing.h"
 #include "frame/text.h"
@@ -55,12 +57,43 @@ void Vak::reset(frame::RunContext&) { names.reset(); }
 
 void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) { names.control_line(ctx, line); }
 
-unsigned Vak::reference_step(frame::RunContext& ctx, uint32_t a) {
+namespace {
+
+// What the opcode alone tells of an instruction; decode adds the addresses.
+frame::Instruction opcode_facts(uint8_t op) {
+    const uint8_t attr = attr_table[op];
+    const uint8_t flow = flow_table[op];
+    frame::Instruction in;
+    in.length = (attr & ATTR_OPBYTES) + 1u;
+    in.defined = op != OP_RESERVED;
+    in.falls_through = in.defined && !(attr & ATTR_NOFALL);
+    in.call = flow & FLOW_CALL;
+    in.returns = flow & FLOW_RETURN;
+    in.conditional = flow & FLOW_COND;
+    if (flow & FLOW_TABLE) in.indirect = frame::IndirectJump::TableA;
+    return in;
+}
+
+const std::array<frame::Instruction, 256> facts_table = [] {
+    std::array<frame::Instruction, 256> t;
+    for (unsigned op = 0; op < 256; ++op) t[op] = opcode_facts(static_cast<uint8_t>(op));
+    return t;
+}();
+
+} // namespace
+
+frame::Instruction Vak::decode(const frame::RunContext& ctx, uint32_t a, frame::FlowState&) const {
     const uint8_t op = ctx.images.byte(a);
     const uint8_t attr = attr_table[op];
-    if ((attr & 0x7F) == KIND_IMM16) ctx.mark_reference(ctx.images.byte(a + 1) * 256u + ctx.images.byte(a + 2));
-    else if (attr & (ATTR_ABS11 | ATTR_REL)) ctx.mark_reference(branch_target(ctx.images, a, op, attr));
-    return (attr & ATTR_OPBYTES) + 1u;
+    frame::Instruction in = facts_table[op];
+    if ((attr & 0x7F) == KIND_IMM16) {
+        const uint32_t value = ctx.images.byte(a + 1) * 256u + ctx.images.byte(a + 2);
+        if (flow_table[op] & FLOW_TARGET) in.add_target(value);
+        else in.set_operand_address(value);
+    } else if (attr & (ATTR_ABS11 | ATTR_REL)) {
+        in.add_target(branch_target(ctx.images, a, op, attr));
+    }
+    return in;
 }
 
 std::string Vak::header_title(const frame::RunContext& ctx) const {

@@ -71,32 +71,61 @@ std::string Pelk::header_title(const RunContext& ctx) const {
     return ";\n;  Z80 Disassembly of " + ctx.settings.input_name;
 }
 
-unsigned Pelk::reference_step(RunContext& ctx, uint32_t a) {
+frame::Instruction Pelk::decode(const RunContext& ctx, uint32_t a, frame::FlowState&) const {
     const frame::Images& img = ctx.images;
-    uint8_t b1 = img.byte(a);
-    uint8_t b2 = img.byte(at(a, 1));
-    uint8_t attr = attr_table[b1];
+    const uint8_t b1 = img.byte(a);
+    const uint8_t b2 = img.byte(at(a, 1));
+    const uint8_t attr = attr_table[b1];
+    frame::Instruction in;
     unsigned extra = 0;
+    // An address held by the bytes after the first two (ED and index forms).
+    auto operand_address = [&] { in.set_operand_address(word(img.byte(at(a, 2)), img.byte(at(a, 3)))); };
 
-    if (attr & ATTR_ADDR16) {
-        ctx.mark_reference(word(b2, img.byte(at(a, 2))));
-    } else if (attr & ATTR_REL) {
-        ctx.mark_reference(relative_target(a, b2));
-    } else if ((attr & ATTR_PREFIX) && b1 != 0xCB) {
-        uint32_t operand = word(img.byte(at(a, 2)), img.byte(at(a, 3)));
-        if (b1 == 0xED) {
-            uint8_t e = ed_attr_table[b2];
-            if (e & ED_ADDR) ctx.mark_reference(operand);
-            extra = e ? (e & ED_LENGTH) : 1;
-        } else {
-            uint8_t x = index_attr_table[b2];
-            if (b2 == 0x21 || b2 == 0x22 || b2 == 0x2A) ctx.mark_reference(operand);
-            extra = x ? (x & 0x03) : 1;
-            // Pass 2 writes an unknown DD CB operation as the two-byte pair.
-            if ((x & 0x0F) == FORM_BIT && !index_bit_defined(img.byte(at(a, 3)))) extra = 1;
+    if (!(attr & ATTR_PREFIX)) {
+        const uint8_t flow = flow_table[b1];
+        in.falls_through = !(flow & FLOW_STOP);
+        in.call = flow & FLOW_CALL;
+        in.returns = flow & FLOW_RETURN;
+        in.conditional = flow & FLOW_COND;
+        in.restart = flow & FLOW_RESTART;
+        if (flow & FLOW_REGISTER) in.indirect = frame::IndirectJump::Register;
+        if (in.restart) {
+            in.add_target(b1 & 0x38);
+        } else if (attr & ATTR_ADDR16) {
+            const uint32_t value = word(b2, img.byte(at(a, 2)));
+            if (flow & FLOW_TARGET) in.add_target(value);
+            else in.set_operand_address(value);
+        } else if (attr & ATTR_REL) {
+            in.add_target(relative_target(a, b2));
+        }
+    } else if (b1 == 0xCB) {
+        in.defined = cb_op_table[b2 >> 3][0] != 0;
+    } else if (b1 == 0xED) {
+        const uint8_t e = ed_attr_table[b2];
+        in.defined = e != 0;
+        in.returns = e & ED_RETURN;
+        in.falls_through = !in.returns;
+        if (e & ED_ADDR) operand_address();
+        extra = e ? (e & ED_LENGTH) : 1;
+    } else {
+        const uint8_t x = index_attr_table[b2];
+        const unsigned form = x & 0x0F, variant = x >> 4;
+        in.defined = x != 0;
+        if (form == FORM_LONG && variant < LONG_ADDRESSES) operand_address();
+        if (form == FORM_SHORT && variant == SHORT_JUMP) {
+            in.indirect = frame::IndirectJump::Register;
+            in.falls_through = false;
+        }
+        extra = x ? (x & 0x03) : 1;
+        // Pass 2 writes an unknown DD CB operation as the two-byte pair.
+        if (form == FORM_BIT && !index_bit_defined(img.byte(at(a, 3)))) {
+            in.defined = false;
+            extra = 1;
         }
     }
-    return 1 + (attr & ATTR_OPBYTES) + extra;
+    in.length = 1 + (attr & ATTR_OPBYTES) + extra;
+    if (!in.defined) in.falls_through = false;
+    return in;
 }
 
 bool Pelk::filler_follows(const RunContext& ctx) const { return (ctx.out.last_attr & ATTR_ADDR16) != 0; }

@@ -29,6 +29,9 @@ void apply_control_line(RunContext& ctx, const ControlLine& line);
 void read_control_text(RunContext& ctx, std::string_view text);
 
 // The passes.
+// Pass 1's marks for one decoded instruction: its targets (not those of a restart)
+// and its operand address.
+void mark_references(RunContext& ctx, const Instruction& in);
 void pass1(RunContext& ctx);
 void pass2(RunContext& ctx);
 void pass3(RunContext& ctx);

@@ -30,7 +30,10 @@ public:
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
     void begin_pass(frame::RunContext& ctx, int pass) override;
 
-    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+    // The state is the memory bank of the next long jump or call.
+    frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
+    frame::FlowState entry_state(uint32_t addr) const override;
+    void fall_into(frame::FlowState& state, uint32_t addr) const override;
     void after_step(frame::RunContext& ctx, uint32_t addr) override;
 
     std::string header_title(const frame::RunContext& ctx) const override;
@@ -44,15 +47,11 @@ public:
 
     const OpcodeTables& tables() const { return tables_; }
     bool opt_8041() const { return opt_8041_; }
-    int mem_bank() const { return mem_bank_; }
 
 private:
-    // sel mb0 / sel mb1 (8048 only) set the bank for the next long jump or call.
-    void select_bank(uint8_t op);
-
     OpcodeTables tables_;
     bool opt_8041_ = false;
-    int mem_bank_ = 0;
+    frame::FlowState pass2_state_; // along the walk of Pass 2
 };
 
 } // namespace i8048

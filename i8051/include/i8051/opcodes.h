@@ -32,6 +32,13 @@ inline constexpr uint8_t KIND_DIR_REL = 0x2A; // direct,rel
 inline constexpr uint8_t KIND_BIT_REL = 0x32; // bit,rel
 inline constexpr uint8_t KIND_ABS11 = 0x41;   // addr11
 
+// Flow bits (flow_table): how an opcode moves control.
+inline constexpr uint8_t FLOW_TARGET = 0x01; // the 16-bit, 11-bit or relative address is a code target
+inline constexpr uint8_t FLOW_CALL = 0x02;   // acall, lcall
+inline constexpr uint8_t FLOW_RETURN = 0x04; // ret, reti
+inline constexpr uint8_t FLOW_COND = 0x08;   // a branch taken on a condition
+inline constexpr uint8_t FLOW_TABLE = 0x10;  // jmp @a+dptr
+
 // The reserved opcode, written as a data byte.
 inline constexpr uint8_t OP_RESERVED = 0xA5;
 
@@ -39,6 +46,7 @@ inline constexpr uint8_t OP_RESERVED = 0xA5;
 // the mnemonic, and the variable operands follow the text directly.
 extern const char mnemonic_table[256][16];
 extern const uint8_t attr_table[256];
+extern const uint8_t flow_table[256];
 
 inline unsigned instruction_length(uint8_t op) { return (attr_table[op] & ATTR_OPBYTES) + 1u; }
 inline uint8_t operand_kind(uint8_t op) { return attr_table[op] & 0x7F; }

@@ -18,7 +18,7 @@ public:
     void reset(frame::RunContext& ctx) override;
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
 
-    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+    frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
 
     std::string header_title(const frame::RunContext& ctx) const override;
     bool filler_follows(const frame::RunContext& ctx) const override;

@@ -15,7 +15,7 @@ class Pelk : public frame::Processor {
 public:
     const frame::ProgramDescription& description() const override;
 
-    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+    frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
     std::string header_title(const frame::RunContext& ctx) const override;
     bool filler_follows(const frame::RunContext& ctx) const override;
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
