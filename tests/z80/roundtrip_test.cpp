@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "documented_forms.h"
+#include "pasmo_support.h"
 #include "pelk_run.h"
 #include "support/random_case.h"
 #include "support/run.h"
@@ -28,78 +29,6 @@ using namespace z80test;
 #endif
 
 namespace {
-
-// The value of a number in the listing's notation: 5, 0ah, 100h, 0c000h.
-uint32_t listing_number(std::string text) {
-    if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) {
-        text.pop_back();
-        return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
-    }
-    return static_cast<uint32_t>(std::stoul(text, nullptr, 10));
-}
-
-struct Assembled {
-    bool ok = false;
-    std::string messages;
-    std::map<uint32_t, uint8_t> bytes; // pasmo's output
-    std::set<uint32_t> defined;        // addresses inside the listing's org segments
-    std::string overlap;               // an address two segments both define
-};
-
-Assembled assemble(const std::string& pasmo, const std::string& listing) {
-    Assembled result;
-    ScratchDir dir;
-    std::string source;
-    std::vector<uint32_t> origins;
-    int marks = 0;
-    for (const std::string& line : split_lines(listing)) {
-        bool org = line.rfind("\torg\t", 0) == 0;
-        if (org || line == "\tend") source += "pelk_rt_" + std::to_string(marks++) + "\tequ\t$\n";
-        if (org) origins.push_back(listing_number(line.substr(5)));
-        source += line + "\n";
-    }
-    write_file(dir.file("in.asm"), source);
-    std::string cmd = pasmo + " --err --hex " + dir.file("in.asm") + " " + dir.file("out.hex") + " " +
-                      dir.file("out.sym") + " > " + dir.file("msg.txt") + " 2>&1";
-    result.ok = std::system(cmd.c_str()) == 0;
-    result.messages = read_file(dir.file("msg.txt"));
-    if (!result.ok) {
-        // Show the line pasmo names.
-        unsigned n = 0;
-        size_t at = result.messages.find("ERROR on line ");
-        if (at != std::string::npos && std::sscanf(result.messages.c_str() + at, "ERROR on line %u", &n) == 1) {
-            std::vector<std::string> lines = split_lines(source);
-            if (n >= 1 && n <= lines.size()) result.messages += "line " + std::to_string(n) + ": " + lines[n - 1];
-        }
-        return result;
-    }
-
-    std::istringstream hex(read_file(dir.file("out.hex")));
-    for (std::string rec; std::getline(hex, rec);) {
-        if (rec.size() < 11 || rec[0] != ':') continue;
-        unsigned count = std::stoul(rec.substr(1, 2), nullptr, 16);
-        uint32_t addr = std::stoul(rec.substr(3, 4), nullptr, 16);
-        if (rec.substr(7, 2) != "00") continue;
-        for (unsigned k = 0; k < count; ++k)
-            result.bytes[(addr + k) & 0xFFFF] = static_cast<uint8_t>(std::stoul(rec.substr(9 + 2 * k, 2), nullptr, 16));
-    }
-    std::map<int, uint32_t> mark_value;
-    std::istringstream sym(read_file(dir.file("out.sym")));
-    for (std::string line; std::getline(sym, line);) {
-        std::istringstream fields(line);
-        std::string name, equ, value;
-        fields >> name >> equ >> value;
-        if (name.rfind("PELK_RT_", 0) != 0 && name.rfind("pelk_rt_", 0) != 0) continue;
-        mark_value[std::stoi(name.substr(8))] = listing_number(value);
-    }
-    // Mark k + 1 stands just before the org line after segment k, or before end.
-    for (size_t k = 0; k < origins.size(); ++k) {
-        uint32_t end = mark_value.at(static_cast<int>(k + 1));
-        for (uint32_t a = origins[k]; a < end; ++a)
-            if (!result.defined.insert(a & 0xFFFF).second && result.overlap.empty()) result.overlap = std::to_string(a);
-    }
-    return result;
-}
 
 // Relative branches in a -d listing whose target wraps past 0xffff or 0x0000:
 // pasmo refuses them, so round-trip images must hold none.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/flow.h"
+#include "frame/trace_hooks.h"
 
 namespace frame {
 
@@ -159,6 +160,19 @@ public:
 
     // Processor equate sections written after Pass 2 (vak's register and bit names).
     virtual void write_equate_sections(RunContext&) {}
+
+    // The code-flow tracer's questions (frame/trace_hooks.h). The defaults know no
+    // vectors and no idioms, so a processor without them is traced by decode() alone.
+
+    // The hardware vectors of every variant of the processor.
+    virtual std::vector<TraceVector> trace_vectors() const { return {}; }
+    // At each reached computed jump (Instruction::indirect is not None; it is the last
+    // step of view.path()): the tables it reads and the entry points it leads to.
+    virtual void recognise_jump(const TraceView& /*view*/, TraceFindings& /*found*/) const {}
+    // For each target of a reached call or restart, once the trace has followed the
+    // callee as far as it goes (view.path() ends with the call): does the callee take
+    // data from behind the call, so that the caller goes on after it?
+    virtual InlineData inline_data(const TraceView& /*view*/, uint32_t /*callee*/) const { return {}; }
 };
 
 } // namespace frame
