@@ -2,6 +2,7 @@
 
 #include "frame/context.h"
 #include "frame/listing.h"
+#include "i8048/tracing.h"
 
 namespace i8048 {
 
@@ -164,6 +165,12 @@ void Mub::fall_into(frame::FlowState& state, uint32_t addr) const {
 }
 
 void Mub::after_step(frame::RunContext&, uint32_t addr) { fall_into(pass2_state_, addr); }
+
+std::vector<frame::TraceVector> Mub::trace_vectors() const { return vectors(); }
+
+void Mub::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_page_jump(view, tables_, found);
+}
 
 std::string Mub::header_title(const frame::RunContext& ctx) const {
     return std::string(";\n;  ") + (opt_8041_ ? "8041" : "8048") + " Disassembly of " + ctx.settings.input_name;

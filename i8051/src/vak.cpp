@@ -6,6 +6,7 @@
 #include "frame/listing.h"
 #include "frame/text.h"
 #include "i8051/opcodes.h"
+#include "i8051/tracing.h"
 
 namespace i8051 {
 
@@ -132,6 +133,12 @@ unsigned Vak::write_code_line(frame::RunContext& ctx, uint32_t a) {
 }
 
 void Vak::write_equate_sections(frame::RunContext& ctx) { names.write_name_equates(ctx); }
+
+std::vector<frame::TraceVector> Vak::trace_vectors() const { return vectors(); }
+
+void Vak::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_table_jump(view, found);
+}
 
 void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     frame::Listing& out = ctx.out;

@@ -6,6 +6,7 @@
 #include "frame/context.h"
 #include "frame/listing.h"
 #include "z80/tables.h"
+#include "z80/tracing.h"
 
 namespace z80 {
 
@@ -183,6 +184,16 @@ frame::Instruction Pelk::decode(const RunContext& ctx, uint32_t a, frame::FlowSt
     const uint8_t attr = attr_table[b1];
     if (attr & ATTR_PREFIX) return decode_prefixed(img, a, b1);
     return decode_unprefixed(img, a, b1, attr);
+}
+
+std::vector<frame::TraceVector> Pelk::trace_vectors() const { return vectors(); }
+
+void Pelk::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_register_jump(view, found);
+}
+
+frame::InlineData Pelk::inline_data(const frame::TraceView& view, uint32_t callee) const {
+    return inline_data_of(view, callee);
 }
 
 bool Pelk::filler_follows(const RunContext& ctx) const { return (ctx.out.last_attr & ATTR_ADDR16) != 0; }

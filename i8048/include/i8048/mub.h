@@ -42,6 +42,9 @@ public:
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
     bool separator_after(const frame::RunContext& ctx) const override;
 
+    std::vector<frame::TraceVector> trace_vectors() const override;
+    void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
+
     // Mnemonic and operand of the instruction at addr, from the label field on;
     // returns its length.
     unsigned write_instruction(frame::RunContext& ctx, uint32_t addr);
