@@ -70,7 +70,9 @@ void recognise_page_jump(const frame::TraceView& view, const OpcodeTables& table
     for (size_t k = 0; k + 1 < path.size(); ++k) {
         const uint32_t at = path[k].address;
         const uint8_t op = view.byte(at), n = view.byte(at + 1);
-        if (path[k].insn.call) { // the callee may change anything
+        if (path[k].insn.call) {
+            // Into the callee nothing changes; behind the call anything may have.
+            if (path[k].insn.target_count && path[k + 1].address == path[k].insn.targets[0]) continue;
             a = Acc{};
             r.fill(Acc{});
         } else if (op == 0x23) { // mov a,#

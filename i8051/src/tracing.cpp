@@ -16,15 +16,16 @@ std::vector<frame::TraceVector> vectors() {
     constexpr uint8_t IE = 0xA8;
     // An interrupt vector is entered only once the program enables its interrupt:
     // a write to IE, or setb of its bit. (Programs that use none put other code
-    // there, as sdcc does.)
+    // there, as sdcc does.) The external interrupts are not named int0 and int1:
+    // those are the names of their pins, which the assembler knows.
     struct Named {
         uint32_t address;
         const char* name;
         int enable_bit; // bit address in IE; -1: reset
     };
     static const Named named[] = {
-        {0x0000, "reset", -1},    {0x0003, "int0", 0xA8},   {0x000B, "timer0", 0xA9}, {0x0013, "int1", 0xAA},
-        {0x001B, "timer1", 0xAB}, {0x0023, "serial", 0xAC}, {0x002B, "timer2", 0xAD},
+        {0x0000, "reset", -1},    {0x0003, "extint0", 0xA8}, {0x000B, "timer0", 0xA9}, {0x0013, "extint1", 0xAA},
+        {0x001B, "timer1", 0xAB}, {0x0023, "serial", 0xAC},  {0x002B, "timer2", 0xAD},
     };
     const std::vector<std::vector<uint8_t>> ie_writes = {
         {0x75, IE}, {0x43, IE}, {0x42, IE}, {0xF5, IE}, {0xD0, IE}, {0x86, IE}, {0x87, IE}, {0x88, IE},
@@ -107,7 +108,8 @@ class Machine {
 public:
     explicit Machine(const frame::TraceView& view) : view_(view) {}
 
-    void step(const frame::PathStep& s);
+    // The step and the address of the step after it on the path (-1: none).
+    void step(const frame::PathStep& s, int64_t next);
 
     Val a, dpl, dph;
 
@@ -137,10 +139,17 @@ private:
     std::vector<Val> stack_;
 };
 
-void Machine::step(const frame::PathStep& s) {
+void Machine::step(const frame::PathStep& s, int64_t next) {
     const uint32_t at = s.address;
     const uint8_t op = view_.byte(at), b1 = view_.byte((at + 1) & 0xFFFF), b2 = view_.byte((at + 2) & 0xFFFF);
-    if (s.insn.call) { // the callee may change anything
+    if (s.insn.call) {
+        if (s.insn.target_count && next == s.insn.targets[0]) { // into the callee: the return address, low byte first
+            const uint32_t back = (at + s.insn.length) & 0xFFFF;
+            stack_.push_back(constant(back));
+            stack_.push_back(constant(back >> 8));
+            return;
+        }
+        // Behind the call: the callee may have changed anything.
         a = dpl = dph = Val{};
         r_.fill(Val{});
         stack_.clear();
@@ -244,7 +253,7 @@ void recognise_table_jump(const frame::TraceView& view, frame::TraceFindings& fo
     const auto path = view.path();
     if (path.empty()) return;
     Machine m(view);
-    for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k]);
+    for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const Val& a = m.a;
     if (m.dpl.kind == Val::Const && m.dph.kind == Val::Const) {
         const uint32_t base = m.dph.v << 8 | m.dpl.v;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "i8051/names.h"
+#include "i8051/tracing.h"
 #include "i8051/vak.h"
 #include "support/trace_image.h"
 
@@ -31,7 +33,7 @@ TEST(VakTrace, VectorsOnceTheirInterruptIsEnabled) {
     const std::vector<uint8_t> start = {0x02, 0x00, 0x30};                  // reset: ljmp 0030
     const std::vector<uint8_t> main = {0xD2, 0xA8, 0xD2, 0xAD, 0x80, 0xFE}; // setb ex0; setb et2; sjmp $
     std::copy(start.begin(), start.end(), bytes.begin());
-    bytes[0x03] = 0x32; // int0: reti
+    bytes[0x03] = 0x32; // extint0: reti
     bytes[0x0B] = 0x32; // timer0: reti, never enabled
     bytes[0x2B] = 0x32; // timer2: reti
     std::copy(main.begin(), main.end(), bytes.begin() + 0x30);
@@ -40,11 +42,22 @@ TEST(VakTrace, VectorsOnceTheirInterruptIsEnabled) {
         i8051::Vak vak;
         const support::TracedImage t = support::trace_image(vak, 0, bytes, variant);
         EXPECT_TRUE(t.traced(0x0003));
-        EXPECT_TRUE(has_line(t, "L 0003 int0")) << t.lines();
+        EXPECT_TRUE(has_line(t, "L 0003 extint0")) << t.lines();
         EXPECT_FALSE(t.traced(0x000B));
         EXPECT_EQ(t.traced(0x002B), std::string(variant) == "8052");
         EXPECT_EQ(has_line(t, "L 002b timer2"), std::string(variant) == "8052") << t.lines();
         EXPECT_TRUE(has_line(t, "L 0000 reset")) << t.lines();
+    }
+}
+
+// A vector's label must not be a name the listing and the assembler give a
+// register or bit (int0 is the pin P3.2).
+TEST(VakTrace, VectorNamesAreNoRegisterOrBitNames) {
+    for (const frame::TraceVector& v : i8051::vectors()) {
+        for (unsigned k = 0; k < 128; ++k) {
+            EXPECT_NE(v.name, i8051::default_sfr_names[k]) << v.name;
+            EXPECT_NE(v.name, i8051::default_sfr_bit_names[k]) << v.name;
+        }
     }
 }
 

@@ -98,7 +98,8 @@ class Machine {
 public:
     explicit Machine(const frame::TraceView& view) : view_(view) {}
 
-    void step(const frame::PathStep& s);
+    // The step and the address of the step after it on the path (-1: none).
+    void step(const frame::PathStep& s, int64_t next);
     V16 pair(int hi, int lo) const;
     V16 ix(bool y) const { return y ? iy_ : ix_; }
     // Entries the index may have: from cp n / ld a,n and sub a,r before a carry test.
@@ -192,12 +193,16 @@ void Machine::alu(unsigned y, const V8& operand, bool self) {
     }
 }
 
-void Machine::step(const frame::PathStep& s) {
+void Machine::step(const frame::PathStep& s, int64_t next) {
     const uint32_t at = s.address;
     const uint8_t op = view_.byte(at);
-    if (s.insn.call || s.insn.restart) { // the callee may change anything
-        forget();
+    if (s.insn.call || s.insn.restart) {
         if (s.insn.conditional) condition((op >> 3) & 7);
+        if (s.insn.target_count && next == s.insn.targets[0]) { // into the callee: the return address
+            stack_.push_back(const16(at + s.insn.length));
+            return;
+        }
+        forget(); // behind the call: the callee may have changed anything
         return;
     }
     if (s.insn.conditional) {
@@ -376,7 +381,7 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
     const auto path = view.path();
     if (path.empty()) return;
     Machine m(view);
-    for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k]);
+    for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const uint32_t at = path.back().address;
     const uint8_t op = view.byte(at);
     const V16 target = op == 0xE9 ? m.pair(H, L) : m.ix(op == 0xFD);
