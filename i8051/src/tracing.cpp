@@ -49,22 +49,32 @@ std::vector<frame::TraceVector> vectors() {
 
 namespace {
 
-constexpr uint8_t ACC = 0xE0, DPL = 0x82, DPH = 0x83;
+constexpr uint8_t ACC = 0xE0, B = 0xF0, DPL = 0x82, DPH = 0x83;
 
-// A value along the path, as far as the recogniser follows it. Whatever the path
-// does not show is taken for the unknown index of the table.
+// A 16-bit sum along the path: base plus mult times the unknown index.
+struct Sum {
+    uint32_t base = 0;
+    uint8_t mult = 1;
+};
+
+// An 8-bit value along the path, as far as the recogniser follows it. Whatever the
+// path does not show is taken for the unknown index of the table.
 struct Val {
     enum Kind : uint8_t {
         Index, // mult times the index, plus v (8 bits)
         Const, // v
         Byte,  // the byte of a table at v + mult times the index
+        Low,   // the low byte of sums[id] + v (mul ab, then add)
+        High,  // the high byte of sums[id] + v (then addc)
     };
     Kind kind = Index;
     uint8_t mult = 1;
     uint32_t v = 0;
+    uint32_t id = 0;
 };
 
 Val constant(uint32_t v) { return Val{Val::Const, 1, v & 0xFF}; }
+Val index(uint8_t mult, uint32_t v) { return Val{Val::Index, mult, v & 0xFF}; }
 
 // An offset added before a value is stored belongs to the index (the stored value
 // is the index from then on, in A too); one added after that belongs to the table
@@ -72,15 +82,6 @@ Val constant(uint32_t v) { return Val{Val::Const, 1, v & 0xFF}; }
 Val stored(Val v) {
     if (v.kind == Val::Index) v.v = 0;
     return v;
-}
-
-Val sum(const Val& x, const Val& y) {
-    if (x.kind == Val::Const && y.kind == Val::Const) return constant(x.v + y.v);
-    if (x.kind == Val::Index && y.kind == Val::Const) return Val{Val::Index, x.mult, (x.v + y.v) & 0xFF};
-    if (x.kind == Val::Const && y.kind == Val::Index) return Val{Val::Index, y.mult, (x.v + y.v) & 0xFF};
-    if (x.kind == Val::Index && y.kind == Val::Index)
-        return Val{Val::Index, static_cast<uint8_t>(x.mult + y.mult), (x.v + y.v) & 0xFF};
-    return Val{};
 }
 
 // What the mnemonic text says an opcode writes besides its direct operand.
@@ -104,6 +105,13 @@ Writes writes_of(uint8_t op) {
     return w;
 }
 
+// DPTR as a whole.
+struct Pointer {
+    enum Kind : uint8_t { Unknown, Const, Sum } kind = Unknown;
+    uint32_t base = 0; // Const: the value
+    uint8_t mult = 1;
+};
+
 class Machine {
 public:
     explicit Machine(const frame::TraceView& view) : view_(view) {}
@@ -111,11 +119,14 @@ public:
     // The step and the address of the step after it on the path (-1: none).
     void step(const frame::PathStep& s, int64_t next);
 
+    Pointer dptr() const;
+
     Val a, dpl, dph;
 
 private:
     Val read(uint8_t direct) const {
         if (direct == ACC) return a;
+        if (direct == B) return b_;
         if (direct == DPL) return dpl;
         if (direct == DPH) return dph;
         if (direct < 8) return r_[direct];
@@ -123,21 +134,124 @@ private:
     }
     void write(uint8_t direct, const Val& v) {
         if (direct == ACC) a = v;
+        else if (direct == B) b_ = v;
         else if (direct == DPL) dpl = v;
         else if (direct == DPH) dph = v;
         else if (direct < 8) r_[direct] = stored(v);
     }
+    void set_dptr(const Pointer& p);
+    uint32_t new_sum(uint32_t base, uint8_t mult) {
+        sums_.push_back(Sum{base & 0xFFFF, mult});
+        return static_cast<uint32_t>(sums_.size() - 1);
+    }
+    void add(const Val& operand);
+    void add_carry(const Val& operand);
+    void multiply();
     // movc: the byte at base plus A.
     Val lookup(uint32_t base) const {
         if (a.kind == Val::Const) return constant(view_.byte((base + a.v) & 0xFFFF));
         if (a.kind == Val::Index) return Val{Val::Byte, a.mult, (base + a.v) & 0xFFFF};
         return Val{};
     }
+    void forget() {
+        a = b_ = dpl = dph = Val{};
+        r_.fill(Val{});
+        stack_.clear();
+        carry_ = Carry{};
+    }
 
     const frame::TraceView& view_;
+    Val b_;
     std::array<Val, 8> r_{};
     std::vector<Val> stack_;
+    std::vector<Sum> sums_;
+    // What the last add left for an addc: the sum it added to, and the low addend.
+    struct Carry {
+        bool valid = false;
+        bool from_index = false; // an index plus a constant; else sums[id] plus a constant
+        uint8_t mult = 1;
+        uint32_t id = 0;
+        uint32_t low = 0; // the low byte of the addend, and the index's offset
+    } carry_;
 };
+
+Pointer Machine::dptr() const {
+    if (dpl.kind == Val::Const && dph.kind == Val::Const) return Pointer{Pointer::Const, dph.v << 8 | dpl.v, 1};
+    if (dph.kind != Val::High) return Pointer{};
+    const Sum& s = sums_[dph.id];
+    const uint32_t value = (s.base + dph.v) & 0xFFFF;
+    if (dpl.kind == Val::Low && dpl.id == dph.id && ((dpl.v ^ dph.v) & 0xFF) == 0)
+        return Pointer{Pointer::Sum, value, s.mult};
+    if (dpl.kind == Val::Index && dpl.mult == s.mult && s.base == 0 && dpl.v == (dph.v & 0xFF))
+        return Pointer{Pointer::Sum, value, s.mult};
+    return Pointer{};
+}
+
+void Machine::set_dptr(const Pointer& p) {
+    if (p.kind == Pointer::Const) {
+        dph = constant(p.base >> 8);
+        dpl = constant(p.base);
+    } else if (p.kind == Pointer::Sum) {
+        const uint32_t id = new_sum(p.base, p.mult);
+        dpl = Val{Val::Low, 1, 0, id};
+        dph = Val{Val::High, 1, 0, id};
+    } else {
+        dpl = dph = Val{};
+    }
+}
+
+void Machine::add(const Val& operand) {
+    const Val& x = a.kind == Val::Const ? operand : a;
+    const Val& c = a.kind == Val::Const ? a : operand;
+    carry_ = Carry{};
+    if (x.kind == Val::Const && c.kind == Val::Const) {
+        a = constant(x.v + c.v);
+    } else if (x.kind == Val::Index && c.kind == Val::Const) {
+        carry_ = Carry{true, true, x.mult, 0, (x.v + c.v) & 0xFF};
+        a = index(x.mult, x.v + c.v);
+    } else if (x.kind == Val::Index && c.kind == Val::Index) {
+        a = index(static_cast<uint8_t>(x.mult + c.mult), x.v + c.v);
+    } else if (x.kind == Val::Low && c.kind == Val::Const) {
+        carry_ = Carry{true, false, 1, x.id, (x.v + c.v) & 0xFF};
+        a = Val{Val::Low, 1, (x.v + c.v) & 0xFF, x.id};
+    } else {
+        a = Val{};
+    }
+}
+
+// addc after an add: the high byte of the 16-bit sum.
+void Machine::add_carry(const Val& operand) {
+    const Carry c = carry_;
+    carry_ = Carry{};
+    const Val& x = a.kind == Val::Const ? operand : a;
+    const Val& k = a.kind == Val::Const ? a : operand;
+    if (!c.valid || k.kind != Val::Const) {
+        a = Val{};
+        return;
+    }
+    if (c.from_index && x.kind == Val::Const) { // index + T, high byte: 0 + high(T) + carry
+        const uint32_t id = new_sum(0, c.mult);
+        a = Val{Val::High, 1, ((x.v + k.v) << 8) + c.low, id};
+    } else if (!c.from_index && x.kind == Val::High && x.id == c.id) {
+        a = Val{Val::High, 1, x.v + (k.v << 8) + c.low, c.id};
+    } else {
+        a = Val{};
+    }
+}
+
+void Machine::multiply() {
+    if (a.kind == Val::Const && b_.kind == Val::Const) {
+        const uint32_t p = a.v * b_.v;
+        a = constant(p);
+        b_ = constant(p >> 8);
+    } else if (a.kind == Val::Index && b_.kind == Val::Const) {
+        const uint32_t id = new_sum(a.v * b_.v, static_cast<uint8_t>(a.mult * b_.v));
+        a = Val{Val::Low, 1, 0, id};
+        b_ = Val{Val::High, 1, 0, id};
+    } else {
+        a = b_ = Val{};
+    }
+}
 
 void Machine::step(const frame::PathStep& s, int64_t next) {
     const uint32_t at = s.address;
@@ -149,42 +263,44 @@ void Machine::step(const frame::PathStep& s, int64_t next) {
             stack_.push_back(constant(back >> 8));
             return;
         }
-        // Behind the call: the callee may have changed anything.
-        a = dpl = dph = Val{};
-        r_.fill(Val{});
-        stack_.clear();
+        forget(); // behind the call: the callee may have changed anything
         return;
     }
+    const bool keeps_carry = op == 0x34 || op == 0x35 || (op >= 0x38 && op <= 0x3F);
+    const Carry carry = carry_;
+    carry_ = Carry{};
     const unsigned n = op & 7;
     switch (op) {
-    case 0x74: a = constant(b1); return;              // mov a,#
-    case 0xE4: a = constant(0); return;               // clr a
-    case 0x24: a = sum(a, constant(b1)); return;      // add a,#
-    case 0x04: a = sum(a, constant(1)); return;       // inc a
-    case 0x14: a = sum(a, constant(0xFF)); return;    // dec a
-    case 0x25: a = sum(a, read(b1)); return;          // add a,direct (acc: twice)
-    case 0x83: a = lookup((at + 1) & 0xFFFF); return; // movc a,@a+pc
-    case 0xE5: a = read(b1); return;                  // mov a,direct
-    case 0xF5: write(b1, a); return;                  // mov direct,a
-    case 0x75: write(b1, constant(b2)); return;       // mov direct,#
-    case 0x85: write(b2, read(b1)); return;           // mov direct,direct
-    case 0xC0: stack_.push_back(read(b1)); return;    // push
-    case 0x90:                                        // mov dptr,#
-        dph = constant(b1);
-        dpl = constant(b2);
-        return;
-    case 0x93: // movc a,@a+dptr
-        a = (dpl.kind == Val::Const && dph.kind == Val::Const) ? lookup(dph.v << 8 | dpl.v) : Val{};
-        return;
-    case 0xA3: // inc dptr
-        if (dpl.kind == Val::Const && dph.kind == Val::Const) {
-            const uint32_t d = ((dph.v << 8 | dpl.v) + 1) & 0xFFFF;
-            dph = constant(d >> 8);
-            dpl = constant(d);
-        } else {
-            dpl = dph = Val{};
-        }
-        return;
+    case 0x74: a = constant(b1); break;   // mov a,#
+    case 0xE4: a = constant(0); break;    // clr a
+    case 0x24: add(constant(b1)); return; // add a,#
+    case 0x25: add(read(b1)); return;     // add a,direct (acc: twice)
+    case 0x04:                            // inc a
+        if (a.kind == Val::Const) a = constant(a.v + 1);
+        else if (a.kind == Val::Index) a = index(a.mult, a.v + 1);
+        else a = Val{};
+        break;
+    case 0x83: a = lookup((at + 1) & 0xFFFF); break;                                             // movc a,@a+pc
+    case 0xA4: multiply(); break;                                                                // mul ab
+    case 0xE5: a = read(b1); break;                                                              // mov a,direct
+    case 0xF5: write(b1, a); break;                                                              // mov direct,a
+    case 0x75: write(b1, constant(b2)); break;                                                   // mov direct,#
+    case 0x85: write(b2, read(b1)); break;                                                       // mov direct,direct
+    case 0xC0: stack_.push_back(read(b1)); break;                                                // push
+    case 0x90: set_dptr(Pointer{Pointer::Const, static_cast<uint32_t>(b1 << 8 | b2), 1}); break; // mov dptr,#
+    case 0x93: {                                                                                 // movc a,@a+dptr
+        const Pointer p = dptr();
+        if (p.kind == Pointer::Const) a = lookup(p.base);
+        else if (p.kind == Pointer::Sum && a.kind == Val::Const) a = Val{Val::Byte, p.mult, (p.base + a.v) & 0xFFFF};
+        else a = Val{};
+        break;
+    }
+    case 0xA3: { // inc dptr
+        Pointer p = dptr();
+        p.base = (p.base + 1) & 0xFFFF;
+        set_dptr(p);
+        break;
+    }
     case 0xD0: { // pop
         Val v;
         if (!stack_.empty()) {
@@ -192,43 +308,90 @@ void Machine::step(const frame::PathStep& s, int64_t next) {
             stack_.pop_back();
         }
         write(b1, v);
-        return;
+        break;
     }
     case 0x23: // rl a
-        if (a.kind == Val::Index) a = Val{Val::Index, static_cast<uint8_t>(a.mult * 2), (a.v * 2) & 0xFF};
+        if (a.kind == Val::Index) a = index(static_cast<uint8_t>(a.mult * 2), a.v * 2);
         else if (a.kind == Val::Const) a = constant(a.v << 1 | a.v >> 7);
         else a = Val{};
+        break;
+    default:
+        if (keeps_carry) {
+            carry_ = carry;
+            add_carry(op == 0x34 ? constant(b1) : op == 0x35 ? read(b1) : r_[n]); // addc
+        } else if (op >= 0xE8 && op <= 0xEF) {
+            a = r_[n]; // mov a,rN
+        } else if (op >= 0xF8) {
+            r_[n] = a = stored(a); // mov rN,a
+        } else if (op >= 0x78 && op <= 0x7F) {
+            r_[n] = constant(b1); // mov rN,#
+        } else if (op >= 0xA8 && op <= 0xAF) {
+            r_[n] = stored(read(b1)); // mov rN,direct
+        } else if (op >= 0x88 && op <= 0x8F) {
+            write(b1, r_[n]); // mov direct,rN
+        } else if (op >= 0x28 && op <= 0x2F) {
+            add(r_[n]); // add a,rN
+            return;
+        } else if (op >= 0xC8 && op <= 0xCF) { // xch a,rN
+            std::swap(a, r_[n]);
+            r_[n] = stored(r_[n]);
+        } else {
+            const Writes w = writes_of(op);
+            if (w.a) a = Val{};
+            if (w.reg >= 0) r_[w.reg] = Val{};
+            if (w.direct) write(b1, Val{});
+            if (op == 0xC5) write(b1, Val{}); // xch a,direct
+            // A bit of the accumulator (clr acc.7, ...).
+            const uint8_t kind = operand_kind(op);
+            if ((kind == KIND_BIT || kind == KIND_BIT_REL) && (b1 & 0xF8) == ACC && !w.a) a = Val{};
+            // Instructions that leave A, the registers and the carry of an add alone.
+            if (!w.a && w.reg < 0 && !w.direct && kind != KIND_BIT && kind != KIND_BIT_REL) carry_ = carry;
+        }
+        break;
+    }
+    // mov direct / mov r / push / pop between add and addc keep the carry as well.
+    if (op == 0xF5 || op == 0x75 || op == 0x85 || op == 0xC0 || op == 0xD0 || op == 0xE5 || op == 0x74 || op == 0xE4 ||
+        (op >= 0xE8 && op <= 0xEF) || op >= 0xF8 || (op >= 0x88 && op <= 0x8F) || (op >= 0xA8 && op <= 0xAF) ||
+        (op >= 0x78 && op <= 0x7F))
+        carry_ = carry;
+}
+
+// The targets of words at first, stride bytes apart: as many as lead to plausible
+// code before the first target above the table (at most 128).
+std::vector<uint32_t> word_targets(const frame::TraceView& view, uint32_t first, unsigned stride, bool low_first) {
+    std::vector<uint32_t> targets;
+    uint32_t limit = first + 128 * stride;
+    for (uint32_t at = first; at + 2 <= limit; at += stride) {
+        if (!view.loaded(at) || !view.loaded(at + 1)) break;
+        const uint32_t t = view.word(at, low_first);
+        if ((t >= first && t < at + 2) || !frame::plausible_code(view, t)) break;
+        if (t > first) limit = std::min(limit, t);
+        targets.push_back(t);
+    }
+    return targets;
+}
+
+// A table of words at first: an A range where vak reads such words (high byte
+// first, no gaps), else two bytes of data for each entry.
+void report_words(const frame::TraceView& view, uint32_t first, unsigned stride, bool low_first,
+                  frame::TraceFindings& found) {
+    const std::vector<uint32_t> targets = word_targets(view, first, stride, low_first);
+    if (!frame::report_targets(view, targets, found)) return;
+    const auto count = static_cast<uint32_t>(targets.size());
+    if (stride == 2 && !low_first) {
+        frame::report_table(found, first, 2 * count, frame::TraceTable::Kind::Address);
         return;
-    default: break;
     }
-    if (op >= 0xE8 && op <= 0xEF) a = r_[n];                     // mov a,rN
-    else if (op >= 0xF8) r_[n] = a = stored(a);                  // mov rN,a
-    else if (op >= 0x78 && op <= 0x7F) r_[n] = constant(b1);     // mov rN,#
-    else if (op >= 0xA8 && op <= 0xAF) r_[n] = stored(read(b1)); // mov rN,direct
-    else if (op >= 0x88 && op <= 0x8F) write(b1, r_[n]);         // mov direct,rN
-    else if (op >= 0x28 && op <= 0x2F) a = sum(a, r_[n]);        // add a,rN
-    else if (op >= 0xC8 && op <= 0xCF) {                         // xch a,rN
-        std::swap(a, r_[n]);
-        r_[n] = stored(r_[n]);
-    } else {
-        const Writes w = writes_of(op);
-        if (w.a) a = Val{};
-        if (w.reg >= 0) r_[w.reg] = Val{};
-        if (w.direct) write(b1, Val{});
-        if (op == 0xC5) write(b1, Val{}); // xch a,direct
-        // A bit of the accumulator (clr acc.7, ...).
-        const uint8_t kind = operand_kind(op);
-        if ((kind == KIND_BIT || kind == KIND_BIT_REL) && (b1 & 0xF8) == ACC && !w.a) a = Val{};
-    }
+    for (uint32_t k = 0; k < count; ++k)
+        frame::report_table(found, first + k * stride, 2, frame::TraceTable::Kind::Byte);
 }
 
 // The targets of split low and high byte tables, count entries each.
 std::vector<uint32_t> split_targets(const frame::TraceView& view, uint32_t low, uint32_t high, unsigned count,
-                                    unsigned mult, uint32_t add) {
+                                    uint32_t add) {
     std::vector<uint32_t> targets;
     for (unsigned k = 0; k < count; ++k)
-        targets.push_back(((view.byte((low + k * mult) & 0xFFFF) | view.byte((high + k * mult) & 0xFFFF) << 8) + add) &
-                          0xFFFF);
+        targets.push_back(((view.byte((low + k) & 0xFFFF) | view.byte((high + k) & 0xFFFF) << 8) + add) & 0xFFFF);
     return targets;
 }
 
@@ -255,41 +418,36 @@ void recognise_table_jump(const frame::TraceView& view, frame::TraceFindings& fo
     Machine m(view);
     for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const Val& a = m.a;
-    if (m.dpl.kind == Val::Const && m.dph.kind == Val::Const) {
-        const uint32_t base = m.dph.v << 8 | m.dpl.v;
+    const Pointer p = m.dptr();
+    if (p.kind == Pointer::Const) {
         if (a.kind == Val::Const) {
-            frame::report_targets(view, {(base + a.v) & 0xFFFF}, found);
+            frame::report_targets(view, {(p.base + a.v) & 0xFFFF}, found);
         } else if (a.kind == Val::Index && (a.mult == 2 || a.mult == 3)) {
-            frame::report_jump_table(view, (base + a.v) & 0xFFFF, a.mult, (256 - a.v + a.mult - 1) / a.mult, found);
+            frame::report_jump_table(view, (p.base + a.v) & 0xFFFF, a.mult, (256 - a.v + a.mult - 1) / a.mult, found);
         } else if (a.kind == Val::Byte && a.mult == 1) {
-            offset_table(view, base, a.v, found);
+            offset_table(view, p.base, a.v, found);
         }
         return;
     }
-    if (m.dpl.kind != Val::Byte || m.dph.kind != Val::Byte || m.dpl.mult != m.dph.mult || a.kind != Val::Const) return;
-    const uint32_t low = m.dpl.v, high = m.dph.v;
-    if (m.dpl.mult == 1) {
+    if (a.kind != Val::Const) return;
+    if (p.kind == Pointer::Sum) { // DPTR computed as a table address plus the index times 2 or 3
+        if (p.mult == 2 || p.mult == 3) frame::report_jump_table(view, (p.base + a.v) & 0xFFFF, p.mult, 128, found);
+        return;
+    }
+    if (m.dpl.kind != Val::Byte || m.dph.kind != Val::Byte || m.dpl.mult != m.dph.mult) return;
+    const uint32_t low = m.dpl.v, high = m.dph.v, stride = m.dpl.mult;
+    if (stride == 1) {
         // Two tables of bytes, one behind the other: the distance is their length.
         const uint32_t count = high > low ? high - low : low - high;
         if (count == 0 || count > 256) return;
-        if (frame::report_targets(view, split_targets(view, low, high, count, 1, a.v), found)) {
+        if (frame::report_targets(view, split_targets(view, low, high, count, a.v), found)) {
             frame::report_table(found, low, count, frame::TraceTable::Kind::Byte);
             frame::report_table(found, high, count, frame::TraceTable::Kind::Byte);
         }
-    } else if (m.dpl.mult == 2 && low == high + 1 && a.v == 0) {
-        // Words, high byte first: as many as lead to plausible code before the first
-        // target above the table.
-        std::vector<uint32_t> targets;
-        uint32_t limit = high + 256;
-        for (uint32_t at = high; at + 1 < limit; at += 2) {
-            const uint32_t t = view.word(at, false);
-            if ((t >= high && t < at + 2) || !frame::plausible_code(view, t)) break;
-            if (t > high) limit = std::min(limit, t);
-            targets.push_back(t);
-        }
-        if (frame::report_targets(view, targets, found))
-            frame::report_table(found, high, static_cast<uint32_t>(targets.size()) * 2,
-                                frame::TraceTable::Kind::Address);
+    } else if (a.v == 0 && high == ((low + 1) & 0xFFFF)) {
+        report_words(view, low, stride, true, found); // words low byte first (sdcc's code pointers)
+    } else if (a.v == 0 && low == ((high + 1) & 0xFFFF)) {
+        report_words(view, high, stride, false, found);
     }
 }
 

@@ -355,14 +355,15 @@ void Machine::prefixed_index(uint32_t at, bool y_reg, uint8_t op) {
     else if ((op >> 6) == 2 && z == M) alu(y, load(reg, d));      // alu a,(ix+d)
 }
 
-// Words of a table at base, low byte first: count of them if the index is
-// bounded, else as many as lead to plausible code before the first target above
-// the table.
-std::vector<uint32_t> word_targets(const frame::TraceView& view, uint32_t base, unsigned count) {
+// Words of a table at base, low byte first, stride bytes apart: count of them if
+// the index is bounded, else as many as lead to plausible code before the first
+// target above the table (at most 128).
+std::vector<uint32_t> word_targets(const frame::TraceView& view, uint32_t base, unsigned stride, unsigned count) {
     std::vector<uint32_t> targets;
     const unsigned most = count ? count : 128;
-    uint32_t limit = base + 2 * most;
-    for (uint32_t at = base; at + 2 <= limit; at += 2) {
+    uint32_t limit = base + stride * most;
+    for (uint32_t at = base; at + 2 <= limit; at += stride) {
+        if (!view.loaded(at) || !view.loaded(at + 1)) break;
         const uint32_t t = view.word(at, true);
         if (t >= base && t < at + 2) break;
         if (!frame::plausible_code(view, t)) {
@@ -393,11 +394,18 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
             frame::report_jump_table(view, target.base, target.mult, range ? range : 256, found);
         break;
     case V16::Word:
-        if (target.mult == 2) {
-            const std::vector<uint32_t> targets = word_targets(view, target.base, range);
-            if (frame::report_targets(view, targets, found))
-                frame::report_table(found, target.base, static_cast<uint32_t>(targets.size()) * 2,
-                                    frame::TraceTable::Kind::Address);
+        if (target.mult >= 2) {
+            // Words of code addresses, one after the other or a field of a table of
+            // records (sdcc's table of commands: name, handler, help).
+            const std::vector<uint32_t> targets = word_targets(view, target.base, target.mult, range);
+            if (!frame::report_targets(view, targets, found)) break;
+            const auto count = static_cast<uint32_t>(targets.size());
+            if (target.mult == 2) {
+                frame::report_table(found, target.base, 2 * count, frame::TraceTable::Kind::Address);
+            } else {
+                for (uint32_t k = 0; k < count; ++k)
+                    frame::report_table(found, target.base + k * target.mult, 2, frame::TraceTable::Kind::Address);
+            }
         }
         break;
     default: break;
