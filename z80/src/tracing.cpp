@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
+#include <span>
 
 #include "frame/context.h"
 #include "frame/trace_idioms.h"
@@ -43,6 +45,9 @@ struct V16 {
         Const, // base
         Addr,  // base + mult times the index
         Word,  // the word of a table at base + mult times the index (low byte first)
+        // The return address of the call that entered the routine, plus what was
+        // added (base).
+        Return,
     };
     Kind kind = Unknown;
     uint8_t mult = 0;
@@ -85,6 +90,7 @@ V8 add8(const V8& x, const V8& y) {
 
 V16 add16(const V16& x, const V16& y) {
     if (x.kind == V16::Const && y.kind == V16::Const) return const16(x.base + y.base);
+    if (x.kind == V16::Return && y.kind == V16::Const) return V16{V16::Return, 0, (x.base + y.base) & 0xFFFF};
     if (x.kind == V16::Addr && y.kind == V16::Const) return V16{V16::Addr, x.mult, (x.base + y.base) & 0xFFFF};
     if (x.kind == V16::Const && y.kind == V16::Addr) return V16{V16::Addr, y.mult, (x.base + y.base) & 0xFFFF};
     if (x.kind == V16::Addr && y.kind == V16::Addr)
@@ -96,7 +102,9 @@ bool carry_condition(unsigned cc) { return cc == 2 || cc == 3; } // nc, c
 
 class Machine {
 public:
-    explicit Machine(const frame::TraceView& view) : view_(view) {}
+    // inside: the machine runs through a routine on its own (calls in it keep the
+    // stack); else along a path.
+    explicit Machine(const frame::TraceView& view, bool inside = false) : view_(view), inside_(inside) {}
 
     // The step and the address of the step after it on the path (-1: none).
     void step(const frame::PathStep& s, int64_t next);
@@ -104,18 +112,29 @@ public:
     V16 ix(bool y) const { return y ? iy_ : ix_; }
     // Entries the index may have: from cp n / ld a,n and sub a,r before a carry test.
     unsigned range() const { return range_; }
+    void push(const V16& v) { stack_.push_back(v); }
+    V16 pop() {
+        if (stack_.empty()) return V16{};
+        V16 v = stack_.back();
+        stack_.pop_back();
+        return v;
+    }
+    V16 top() const { return stack_.empty() ? V16{} : stack_.back(); }
 
 private:
     void set_pair(int hi, int lo, const V16& v);
     void forget() {
         r_.fill(V8{});
         ix_ = iy_ = V16{};
-        stack_.clear();
-        halves_.clear();
+        if (!inside_) {
+            stack_.clear();
+            memory_.clear();
+        }
     }
-    // ld r,(pointer+d)
+    // ld r,(pointer+d); a byte behind the call is known by its address (mult 0).
     V8 load(const V16& p, int d) const {
         if (p.kind == V16::Addr) return V8{V8::Byte, p.mult, false, (p.base + d) & 0xFFFF};
+        if (p.kind == V16::Return) return V8{V8::Byte, 0, false, (p.base + d) & 0xFFFF};
         if (p.kind == V16::Const) return const8(view_.byte((p.base + d) & 0xFFFF));
         return V8{};
     }
@@ -123,12 +142,11 @@ private:
     void set_rp(unsigned p, const V16& v) {
         if (p < 3) set_pair(2 * p, 2 * p + 1, v);
     }
-    V16 pop() {
-        if (stack_.empty()) return V16{};
-        V16 v = stack_.back();
-        stack_.pop_back();
-        return v;
+    V16 recall(uint32_t address) const {
+        const auto it = memory_.find(address & 0xFFFF);
+        return it == memory_.end() ? V16{} : it->second;
     }
+    void store(uint32_t address, const V16& v) { memory_[address & 0xFFFF] = v; }
     // self: the operand is A itself
     void alu(unsigned y, const V8& operand, bool self = false);
     void condition(unsigned cc) {
@@ -136,14 +154,16 @@ private:
     }
     void unprefixed(uint32_t at, uint8_t op);
     void prefixed_cb(uint8_t op);
-    void prefixed_ed(uint8_t op);
+    void prefixed_ed(uint32_t at, uint8_t op);
     void prefixed_index(uint32_t at, bool y, uint8_t op);
 
     const frame::TraceView& view_;
+    const bool inside_;
     std::array<V8, 8> r_{};
     V16 ix_, iy_;
     std::vector<V16> stack_;
     std::vector<V16> halves_;
+    std::map<uint32_t, V16> memory_; // words stored with ld (nn),rr
     unsigned pending_ = 0, range_ = 0;
 };
 
@@ -199,7 +219,7 @@ void Machine::step(const frame::PathStep& s, int64_t next) {
     if (s.insn.call || s.insn.restart) {
         if (s.insn.conditional) condition((op >> 3) & 7);
         if (s.insn.target_count && next == s.insn.targets[0]) { // into the callee: the return address
-            stack_.push_back(const16(at + s.insn.length));
+            stack_.push_back(V16{V16::Return, 0, (at + s.insn.length) & 0xFFFF});
             return;
         }
         forget(); // behind the call: the callee may have changed anything
@@ -214,7 +234,7 @@ void Machine::step(const frame::PathStep& s, int64_t next) {
     const uint8_t second = view_.byte((at + 1) & 0xFFFF);
     switch (op) {
     case 0xCB: prefixed_cb(second); return;
-    case 0xED: prefixed_ed(second); return;
+    case 0xED: prefixed_ed(at, second); return;
     case 0xDD: prefixed_index(at, false, second); return;
     case 0xFD: prefixed_index(at, true, second); return;
     default: unprefixed(at, op); return;
@@ -237,15 +257,17 @@ void Machine::unprefixed(uint32_t at, uint8_t op) {
             else set_pair(H, L, add16(pair(H, L), rp(p)));
             return;
         case 2:
-            if (q == 1 && p == 2) set_pair(H, L, V16{}); // ld hl,(nn)
-            else if (q == 1 && p == 3) a = V8{};         // ld a,(nn)
-            else if (q == 1) a = load(rp(p), 0);         // ld a,(bc) / (de)
+            if (q == 0 && p == 2) store(nn, pair(H, L));
+            else if (q == 1 && p == 2) set_pair(H, L, recall(nn)); // ld hl,(nn)
+            else if (q == 1 && p == 3) a = V8{};                   // ld a,(nn)
+            else if (q == 1) a = load(rp(p), 0);                   // ld a,(bc) / (de)
             return;
         case 3:
             if (p < 3) {
                 const V16 v = rp(p);
                 const uint32_t d = q ? 0xFFFF : 1;
-                if (v.kind == V16::Const || v.kind == V16::Addr) set_rp(p, V16{v.kind, v.mult, (v.base + d) & 0xFFFF});
+                if (v.kind == V16::Const || v.kind == V16::Addr || v.kind == V16::Return)
+                    set_rp(p, V16{v.kind, v.mult, (v.base + d) & 0xFFFF});
                 else set_rp(p, V16{});
             }
             return;
@@ -286,9 +308,9 @@ void Machine::unprefixed(uint32_t at, uint8_t op) {
         if (y == 3) {
             a = V8{};        // in a,(n)
         } else if (y == 4) { // ex (sp),hl
-            const V16 top = pop();
+            const V16 v = pop();
             stack_.push_back(pair(H, L));
-            set_pair(H, L, top);
+            set_pair(H, L, v);
         } else if (y == 5) { // ex de,hl
             std::swap(r_[D], r_[H]);
             std::swap(r_[E], r_[L]);
@@ -311,12 +333,14 @@ void Machine::prefixed_cb(uint8_t op) {
     else r = V8{};
 }
 
-void Machine::prefixed_ed(uint8_t op) {
+void Machine::prefixed_ed(uint32_t at, uint8_t op) {
     const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
+    const uint32_t nn = view_.byte((at + 2) & 0xFFFF) | view_.byte((at + 3) & 0xFFFF) << 8;
     if (x == 1) {
         if (z == 0 && y != M) r_[y] = V8{};                  // in r,(c)
         else if (z == 2) set_pair(H, L, V16{});              // adc hl / sbc hl
-        else if (z == 3 && q == 1) set_rp(p, V16{});         // ld rr,(nn)
+        else if (z == 3 && q == 0) store(nn, rp(p));         // ld (nn),rr
+        else if (z == 3 && q == 1) set_rp(p, recall(nn));    // ld rr,(nn)
         else if (z == 4 || (z == 7 && y >= 2)) r_[A] = V8{}; // neg, ld a,i/r, rrd, rld
     } else if (x == 2) {                                     // block instructions
         for (int k : {B, C, D, E, H, L}) r_[k] = V8{};
@@ -330,7 +354,8 @@ void Machine::prefixed_index(uint32_t at, bool y_reg, uint8_t op) {
     const unsigned y = (op >> 3) & 7, z = op & 7;
     switch (op) {
     case 0x21: reg = const16(nn); return; // ld ix,nn
-    case 0x2A: reg = V16{}; return;       // ld ix,(nn)
+    case 0x22: store(nn, reg); return;    // ld (nn),ix
+    case 0x2A: reg = recall(nn); return;  // ld ix,(nn)
     case 0x09: reg = add16(reg, rp(0)); return;
     case 0x19: reg = add16(reg, rp(1)); return;
     case 0x29: reg = add16(reg, reg); return;
@@ -344,9 +369,9 @@ void Machine::prefixed_index(uint32_t at, bool y_reg, uint8_t op) {
     case 0xE1: reg = pop(); return;
     case 0xE5: stack_.push_back(reg); return;
     case 0xE3: {
-        const V16 top = pop();
+        const V16 v = pop();
         stack_.push_back(reg);
-        reg = top;
+        reg = v;
         return;
     }
     default: break;
@@ -376,50 +401,76 @@ std::vector<uint32_t> word_targets(const frame::TraceView& view, uint32_t base, 
     return targets;
 }
 
-} // namespace
+// What a routine entered by a call does with the bytes behind the call.
+struct Behind {
+    enum Kind : uint8_t {
+        Nothing, // it returns behind the call, or nothing is sure
+        Bytes,   // it goes back count bytes further
+        String,  // it goes back behind a string that a 00 byte ends
+        Bit7,    // ... that a byte with bit 7 set ends
+        Records, // it reads records of `record` bytes up to one that begins with 00 (a case
+                 // table: a byte and an address each), and jumps to one of the addresses
+    };
+    Kind kind = Nothing;
+    unsigned count = 0;
+    unsigned record = 0;
+};
 
-void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings& found) {
-    const auto path = view.path();
-    if (path.empty()) return;
-    Machine m(view);
-    for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
-    const uint32_t at = path.back().address;
-    const uint8_t op = view.byte(at);
-    const V16 target = op == 0xE9 ? m.pair(H, L) : m.ix(op == 0xFD);
-    const unsigned range = m.range();
-    switch (target.kind) {
-    case V16::Const: frame::report_targets(view, {target.base}, found); break;
-    case V16::Addr:
-        if (target.mult == 2 || target.mult == 3)
-            frame::report_jump_table(view, target.base, target.mult, range ? range : 256, found);
-        break;
-    case V16::Word:
-        if (target.mult >= 2) {
-            // Words of code addresses, one after the other or a field of a table of
-            // records (sdcc's table of commands: name, handler, help).
-            const std::vector<uint32_t> targets = word_targets(view, target.base, target.mult, range);
-            if (!frame::report_targets(view, targets, found)) break;
-            const auto count = static_cast<uint32_t>(targets.size());
-            if (target.mult == 2) {
-                frame::report_table(found, target.base, 2 * count, frame::TraceTable::Kind::Address);
-            } else {
-                for (uint32_t k = 0; k < count; ++k)
-                    frame::report_table(found, target.base + k * target.mult, 2, frame::TraceTable::Kind::Address);
-            }
-        }
-        break;
-    default: break;
-    }
-}
-
-frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) {
-    // jp instructions that lead to the routine (a restart address often holds one)
+// The routine a call or rst at callee enters, after the jp instructions that lead
+// to it (a restart address often holds one).
+uint32_t routine_start(const frame::TraceView& view, uint32_t callee) {
     uint32_t start = callee & 0xFFFF;
     for (int k = 0; k < 4 && view.loaded(start) && view.byte(start) == 0xC3; ++k) start = view.word(start + 1, true);
-    if (!view.loaded(start) || (view.byte(start) != 0xE1 && view.byte(start) != 0xE3)) return {};
+    return start;
+}
 
-    // The routine from behind its first instruction, calls assumed to return, in a
-    // window of bytes.
+// The routine on its straight way (conditions not taken, calls returning): the
+// number of bytes behind the call it goes back past, or 0.
+unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t back, bool& loops) {
+    const frame::RunContext& ctx = view.context();
+    Machine m(view, true);
+    m.push(V16{V16::Return, 0, back});
+    std::vector<uint32_t> seen;
+    uint32_t a = start;
+    for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
+        if (std::find(seen.begin(), seen.end(), a) != seen.end()) {
+            loops = true;
+            return 0;
+        }
+        seen.push_back(a);
+        frame::FlowState state = ctx.proc.entry_state(a);
+        const frame::Instruction in = ctx.proc.decode(ctx, a, state);
+        if (!in.defined) return 0;
+        const uint8_t op = view.byte(a);
+        // Where it goes back to: the return address it stepped on.
+        auto past = [&](const V16& v) {
+            const uint32_t k = (v.base - back) & 0xFFFF;
+            return v.kind == V16::Return && k >= 1 && k <= 256 ? k : 0u;
+        };
+        if (op == 0xC9) { // ret: to the return address, or into a routine that returns there
+            const V16 to = m.pop();
+            return past(to) ? past(to) : past(m.top());
+        }
+        if (op == 0xE9) return past(m.pair(H, L)); // jp (hl)
+        m.step(frame::PathStep{a, in, state}, -1);
+        if (!in.falls_through && !in.call && !in.restart) {
+            if (in.target_count == 0) return 0;
+            a = in.targets[0];
+        } else {
+            a = (a + in.length) & 0xFFFF;
+        }
+    }
+    return 0;
+}
+
+Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back) {
+    const uint32_t start = routine_start(view, callee);
+    if (!view.loaded(start) || (view.byte(start) != 0xE1 && view.byte(start) != 0xE3)) return {};
+    bool loops = false;
+    if (const unsigned k = straight_return(view, start, back, loops)) return Behind{Behind::Bytes, k, 0};
+    if (!loops) return {};
+
+    // A loop: what it reads through hl, how it tests the bytes, how it goes on.
     constexpr uint32_t kWindow = 128;
     constexpr unsigned kMaxInstructions = 64;
     const frame::RunContext& ctx = view.context();
@@ -428,7 +479,7 @@ frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) 
     bool reads = false, loop = false, zero_test = false, zero_branch = false, sign_test = false;
     bool sign_branch = false, bit7 = false, carry_shift = false, carry_branch = false;
     bool jump_hl = false, ret = false, push_back = false, breaks_hl = false;
-    unsigned steps = 0;
+    unsigned steps = 0, increments = 0;
     while (!work.empty() && steps < kMaxInstructions) {
         const uint32_t a = work.back();
         work.pop_back();
@@ -452,11 +503,11 @@ frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) 
         case 0xB7:
         case 0xA7: zero_test = sign_test = true; break; // or a, and a
         case 0xFE:                                      // cp 0, cp 80h
-            if (view.byte((a + 1) & 0xFFFF) == 0) zero_test = true;
-            if (view.byte((a + 1) & 0xFFFF) == 0x80) bit7 = true;
+            if (second == 0) zero_test = true;
+            if (second == 0x80) bit7 = true;
             break;
         case 0xE6: // and 80h
-            if (view.byte((a + 1) & 0xFFFF) == 0x80) bit7 = true;
+            if (second == 0x80) bit7 = true;
             break;
         case 0x07:
         case 0x17:
@@ -465,6 +516,7 @@ frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) 
             if (second == 0x7F || second == 0x7E) bit7 = true;
             if (second == 0x27) carry_shift = true;
             break;
+        case 0x23: ++increments; break;
         case 0xE9: jump_hl = true; break;
         case 0xC9: ret = true; break;
         case 0xE5:
@@ -481,6 +533,8 @@ frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) 
         default:
             if ((op & 0xF8) == 0x60 || (op & 0xF8) == 0x68 || ((op & 0xC7) == 0x06 && (cc == H || cc == L)))
                 breaks_hl = true; // ld h,r / ld l,r / ld h,n / ld l,n
+            // inc r / dec r of one register: a test for zero
+            if ((op & 0xC7) == 0x05 && cc != M && view.byte((a - 1) & 0xFFFF) == (op ^ 0x01)) zero_test = true;
             break;
         }
         if (in.conditional && op != 0x10) {
@@ -497,27 +551,107 @@ frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) 
         }
         if (in.falls_through) work.push_back((a + in.length) & 0xFFFF);
     }
-    if (breaks_hl || !reads || !(jump_hl || (ret && push_back))) return {};
-    if (loop) {
-        const bool stops_at_bit7 = bit7 || (carry_shift && carry_branch) || (sign_test && sign_branch);
-        const bool stops_at_zero = zero_test && zero_branch;
-        if (stops_at_bit7 == stops_at_zero) return {};
-        return frame::InlineData{
-            stops_at_bit7 ? frame::InlineData::Kind::Bit7Terminated : frame::InlineData::Kind::ZeroTerminated, 0};
+    if (!reads || !loop) return {};
+    const bool stops_at_bit7 = bit7 || (carry_shift && carry_branch) || (sign_test && sign_branch);
+    const bool stops_at_zero = zero_test && zero_branch;
+    if (stops_at_bit7 == stops_at_zero) return {};
+    if (increments >= 2 && stops_at_zero && jump_hl) return Behind{Behind::Records, 0, increments};
+    if (increments != 1 || breaks_hl || !(jump_hl || (ret && push_back))) return {};
+    return Behind{stops_at_bit7 ? Behind::Bit7 : Behind::String, 0, 0};
+}
+
+// The length of a case table behind a call: records up to and with the first that
+// begins with 00; 0 when there is none in 256 bytes.
+unsigned records_length(const frame::TraceView& view, uint32_t back, unsigned record) {
+    for (uint32_t at = back; at - back + record <= 256; at += record) {
+        if (!view.loaded(at)) return 0;
+        if (view.byte(at) == 0) return at - back + record;
     }
-    // No loop: the bytes that hl steps over on the straight way to going back.
-    unsigned count = 0;
-    for (uint32_t a = (start + 1) & 0xFFFF; a - start < kWindow;) {
-        frame::FlowState state = ctx.proc.entry_state(a);
-        const frame::Instruction in = ctx.proc.decode(ctx, a, state);
-        const uint8_t op = view.byte(a);
-        if (op == 0x23) ++count;
-        if (op == 0xE9 || op == 0xE5 || op == 0xE3) break;
-        if (in.conditional || !in.falls_through) return {};
-        a = (a + in.length) & 0xFFFF;
+    return 0;
+}
+
+} // namespace
+
+namespace {
+
+// A jump to the word at `word`, read from behind a call on the path: the case
+// tables of a routine such as "call switch / db key / dw case ... / db 0 / dw
+// default". Reports the words of every record, else just this one.
+void case_table(const frame::TraceView& view, std::span<const frame::PathStep> path, uint32_t word,
+                frame::TraceFindings& found) {
+    std::vector<uint32_t> words = {word};
+    for (size_t k = path.size(); k-- > 0;) {
+        const frame::PathStep& s = path[k];
+        const uint32_t back = (s.address + s.insn.length) & 0xFFFF;
+        if (!(s.insn.call || s.insn.restart) || s.insn.target_count == 0 || ((word - back) & 0xFFFF) >= 256) continue;
+        const Behind b = behind_call(view, s.insn.targets[0], back);
+        const unsigned length = b.kind == Behind::Records ? records_length(view, back, b.record) : 0;
+        const uint32_t offset = (word - back) & 0xFFFF;
+        if (length == 0 || offset + 2 > b.record) break;
+        words.clear();
+        for (uint32_t at = back + offset; at + 2 <= back + length; at += b.record) words.push_back(at);
+        break;
     }
-    if (count == 0) return {};
-    return frame::InlineData{frame::InlineData::Kind::Count, count};
+    std::vector<uint32_t> targets;
+    for (uint32_t at : words) targets.push_back(view.word(at, true));
+    if (!frame::report_targets(view, targets, found)) return;
+    for (uint32_t at : words) frame::report_table(found, at, 2, frame::TraceTable::Kind::Address);
+}
+
+} // namespace
+
+void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings& found) {
+    const auto path = view.path();
+    if (path.empty()) return;
+    Machine m(view);
+    for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
+    const uint32_t at = path.back().address;
+    const uint8_t op = view.byte(at);
+    const V16 target = op == 0xE9 ? m.pair(H, L) : m.ix(op == 0xFD);
+    const unsigned range = m.range();
+    switch (target.kind) {
+    case V16::Const:
+    case V16::Return: frame::report_targets(view, {target.base}, found); break;
+    case V16::Addr:
+        if (target.mult == 2 || target.mult == 3)
+            frame::report_jump_table(view, target.base, target.mult, range ? range : 256, found);
+        break;
+    case V16::Word:
+        if (target.mult == 0) {
+            case_table(view, path, target.base, found);
+        } else if (target.mult >= 2) {
+            // Words of code addresses, one after the other or a field of a table of
+            // records (sdcc's table of commands: name, handler, help).
+            const std::vector<uint32_t> targets = word_targets(view, target.base, target.mult, range);
+            if (!frame::report_targets(view, targets, found)) break;
+            const auto count = static_cast<uint32_t>(targets.size());
+            if (target.mult == 2) {
+                frame::report_table(found, target.base, 2 * count, frame::TraceTable::Kind::Address);
+            } else {
+                for (uint32_t k = 0; k < count; ++k)
+                    frame::report_table(found, target.base + k * target.mult, 2, frame::TraceTable::Kind::Address);
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
+frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) {
+    const auto path = view.path();
+    if (path.empty()) return {};
+    const uint32_t back = (path.back().address + path.back().insn.length) & 0xFFFF;
+    const Behind b = behind_call(view, callee, back);
+    switch (b.kind) {
+    case Behind::Bytes: return frame::InlineData{frame::InlineData::Kind::Count, b.count};
+    case Behind::String: return frame::InlineData{frame::InlineData::Kind::ZeroTerminated, 0};
+    case Behind::Bit7: return frame::InlineData{frame::InlineData::Kind::Bit7Terminated, 0};
+    case Behind::Records:
+        if (const unsigned n = records_length(view, back, b.record))
+            return frame::InlineData{frame::InlineData::Kind::Count, n};
+        return {};
+    default: return {};
+    }
 }
 
 } // namespace z80
