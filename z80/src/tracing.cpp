@@ -426,17 +426,14 @@ uint32_t routine_start(const frame::TraceView& view, uint32_t callee) {
 
 // The routine on its straight way (conditions not taken, calls returning): the
 // number of bytes behind the call it goes back past, or 0.
-unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t back, bool& loops) {
+unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t back) {
     const frame::RunContext& ctx = view.context();
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
     std::vector<uint32_t> seen;
     uint32_t a = start;
     for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (std::find(seen.begin(), seen.end(), a) != seen.end()) {
-            loops = true;
-            return 0;
-        }
+        if (std::find(seen.begin(), seen.end(), a) != seen.end()) return 0; // a loop
         seen.push_back(a);
         frame::FlowState state = ctx.proc.entry_state(a);
         const frame::Instruction in = ctx.proc.decode(ctx, a, state);
@@ -466,9 +463,7 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
 Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back) {
     const uint32_t start = routine_start(view, callee);
     if (!view.loaded(start) || (view.byte(start) != 0xE1 && view.byte(start) != 0xE3)) return {};
-    bool loops = false;
-    if (const unsigned k = straight_return(view, start, back, loops)) return Behind{Behind::Bytes, k, 0};
-    if (!loops) return {};
+    if (const unsigned k = straight_return(view, start, back)) return Behind{Behind::Bytes, k, 0};
 
     // A loop: what it reads through hl, how it tests the bytes, how it goes on.
     constexpr uint32_t kWindow = 128;
