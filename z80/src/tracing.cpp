@@ -462,8 +462,10 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
 
 Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back) {
     const uint32_t start = routine_start(view, callee);
-    if (!view.loaded(start) || (view.byte(start) != 0xE1 && view.byte(start) != 0xE3)) return {};
+    if (!view.loaded(start)) return {};
     if (const unsigned k = straight_return(view, start, back)) return Behind{Behind::Bytes, k, 0};
+    // A loop over the bytes: only in a routine that takes the return address first.
+    if (view.byte(start) != 0xE1 && view.byte(start) != 0xE3) return {};
 
     // A loop: what it reads through hl, how it tests the bytes, how it goes on.
     constexpr uint32_t kWindow = 128;

@@ -22,11 +22,14 @@ std::vector<frame::TraceVector> vectors();
 // that bounds the index, and stops at the code behind the table.
 void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings& found);
 
-// Does the routine at callee take data from behind its call: it begins with
-// pop hl or ex (sp),hl (after jp instructions that lead to it), reads through hl,
-// and goes back through hl (jp (hl), push hl / ret, ex (sp),hl / ret)? A loop that
-// stops at a 00 byte or at a byte with bit 7 set takes a string; a routine without
-// a loop takes the bytes it steps hl over.
+// Does the routine at callee (after jp instructions that lead to it; view.path()
+// ends with the call) take data from behind its call? Followed on its straight
+// way, it may go back past bytes behind the call (ret, jp (hl), or a routine it
+// enters by ret that returns there): it takes those. A routine that takes the
+// return address first (pop hl, ex (sp),hl) and loops reading through hl takes a
+// string up to a 00 byte or a byte with bit 7 set when it goes back through hl,
+// or a case table when it reads records of several bytes up to one beginning with
+// 00 and jumps through one of their words.
 frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee);
 
 } // namespace z80
