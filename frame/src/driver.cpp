@@ -70,27 +70,6 @@ bool read_file(const std::string& path, std::string& data) {
     return ok;
 }
 
-void open_input(RunContext& ctx, std::string& data) {
-    Settings& s = ctx.settings;
-    if (s.input_mode == 0) {
-        if (read_file(ctx.path_of(s.input_name), data)) return;
-        s.input_mode = 2;
-        s.input_name = s.base + ".bin";
-        if (read_file(ctx.path_of(s.input_name), data)) return;
-        ctx.console.print("* Can't open either '");
-        ctx.console.print(s.base);
-        ctx.console.print(".hex' nor '");
-        ctx.console.print(s.base);
-        ctx.console.print(".bin' *\n");
-        throw Fatal{2};
-    }
-    if (read_file(ctx.path_of(s.input_name), data)) return;
-    ctx.console.print("* Can't open file '");
-    ctx.console.print(s.input_name);
-    ctx.console.print("' *\n");
-    throw Fatal{2};
-}
-
 int run_steps(RunContext& ctx, const std::vector<std::string>& args) {
     ctx.console.print(ctx.desc.banner);
     ctx.proc.reset(ctx);
@@ -116,6 +95,27 @@ int run_steps(RunContext& ctx, const std::vector<std::string>& args) {
 }
 
 } // namespace
+
+void open_input(RunContext& ctx, std::string& data) {
+    Settings& s = ctx.settings;
+    if (s.input_mode == 0) {
+        if (read_file(ctx.path_of(s.input_name), data)) return;
+        s.input_mode = 2;
+        s.input_name = s.base + ".bin";
+        if (read_file(ctx.path_of(s.input_name), data)) return;
+        ctx.console.print("* Can't open either '");
+        ctx.console.print(s.base);
+        ctx.console.print(".hex' nor '");
+        ctx.console.print(s.base);
+        ctx.console.print(".bin' *\n");
+        throw Fatal{2};
+    }
+    if (read_file(ctx.path_of(s.input_name), data)) return;
+    ctx.console.print("* Can't open file '");
+    ctx.console.print(s.input_name);
+    ctx.console.print("' *\n");
+    throw Fatal{2};
+}
 
 void print_usage(RunContext& ctx) {
     ctx.console.print("\n");

@@ -2,6 +2,7 @@
 
 #include "frame/context.h"
 #include "frame/listing.h"
+#include "i8048/tracing.h"
 
 namespace i8048 {
 
@@ -89,22 +90,24 @@ uint32_t long_target(const frame::Images& images, uint32_t addr, uint8_t op, int
     return (uint32_t(op & 0xE0) << 3) | images.byte(addr + 1) | (mem_bank ? BANK_1_START : 0);
 }
 
-Mub::Mub() : tables_(make_8048_tables()) {}
+Mub::Mub() : tables_(make_8048_tables()) { tables_changed(); }
 
 const frame::ProgramDescription& Mub::description() const { return mub_description(); }
 
 void Mub::reset(frame::RunContext&) {
     tables_ = make_8048_tables();
+    tables_changed();
     opt_8041_ = false;
-    mem_bank_ = 0;
+    pass2_state_ = {};
 }
 
-void Mub::begin_pass(frame::RunContext&, int) { mem_bank_ = 0; }
+void Mub::begin_pass(frame::RunContext&, int) { pass2_state_ = entry_state(0); }
 
 void Mub::option(frame::RunContext& ctx, char letter) {
     if (letter != '1') return;
     opt_8041_ = true;
     apply_8041_variants(tables_);
+    tables_changed();
     ctx.console.print("8041 disassembly\n");
 }
 
@@ -119,29 +122,55 @@ void Mub::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     }
 }
 
-void Mub::select_bank(uint8_t op) {
-    if (opt_8041_) return; // E5 and F5 are en dma and en flags there
-    if (op == 0xE5) mem_bank_ = 0;
-    else if (op == 0xF5) mem_bank_ = 1;
-}
-
-unsigned Mub::reference_step(frame::RunContext& ctx, uint32_t addr) {
-    const uint8_t op = ctx.images.byte(addr);
-    select_bank(op);
-    switch (tables_.kind(op)) {
-    case KIND_PAGE: ctx.mark_reference(page_target(ctx.images, addr)); break;
-    case KIND_LONG:
-        ctx.mark_reference(long_target(ctx.images, addr, op, mem_bank_));
-        mem_bank_ = addr >= BANK_1_START ? 1 : 0;
-        break;
-    default: break;
+void Mub::tables_changed() {
+    for (unsigned op = 0; op < 256; ++op) {
+        const uint8_t attr = tables_.attr_table[op];
+        const uint8_t flow = tables_.flow_table[op];
+        frame::Instruction& in = facts_[op];
+        in = {};
+        in.length = tables_.length_table[op];
+        in.defined = (attr & ATTR_KIND) != KIND_UNDEF;
+        in.falls_through = in.defined && !(attr & ATTR_NOFALL);
+        in.call = flow & FLOW_CALL;
+        in.returns = flow & FLOW_RETURN;
+        in.conditional = flow & FLOW_COND;
+        if (flow & FLOW_PAGE_A) in.indirect = frame::IndirectJump::PageA;
     }
-    return tables_.length_table[op];
 }
 
-void Mub::after_step(frame::RunContext&, uint32_t addr) {
-    // Code from 0x800 on starts out in bank 1 once a walk lands there.
-    if (addr == BANK_1_START) mem_bank_ = 1;
+frame::Instruction Mub::decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const {
+    const uint8_t op = ctx.images.byte(addr);
+    const uint8_t kind = tables_.attr_table[op] & ATTR_KIND;
+    const uint8_t flow = tables_.flow_table[op];
+    frame::Instruction in = facts_[op];
+    if (flow & (FLOW_SEL_MB0 | FLOW_SEL_MB1)) state.bank = (flow & FLOW_SEL_MB1) ? 1 : 0;
+    if (kind == KIND_PAGE) {
+        in.add_target(page_target(ctx.images, addr));
+    } else if (kind == KIND_LONG) {
+        in.add_target(long_target(ctx.images, addr, op, state.bank));
+        // Behind a call, and after the jump, the bank is that of the code itself.
+        state.bank = addr >= BANK_1_START ? 1 : 0;
+    }
+    return in;
+}
+
+frame::FlowState Mub::entry_state(uint32_t addr) const {
+    frame::FlowState s;
+    s.bank = addr >= BANK_1_START ? 1 : 0;
+    return s;
+}
+
+void Mub::fall_into(frame::FlowState& state, uint32_t addr) const {
+    // Code from 0x800 on starts out in bank 1 once control walks onto it.
+    if (addr == BANK_1_START) state.bank = 1;
+}
+
+void Mub::after_step(frame::RunContext&, uint32_t addr) { fall_into(pass2_state_, addr); }
+
+std::vector<frame::TraceVector> Mub::trace_vectors() const { return vectors(); }
+
+void Mub::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_page_jump(view, tables_, found);
 }
 
 std::string Mub::header_title(const frame::RunContext& ctx) const {
@@ -160,8 +189,8 @@ unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
     const uint8_t b = ctx.images.byte(a + 1);
     const uint8_t attr = tables_.attr_table[op];
 
+    const frame::Instruction in = decode(ctx, a, pass2_state_);
     out.last_opcode = op;
-    select_bank(op);
     out.last_attr = attr;
     // An undefined opcode always stands between separator lines.
     if (attr == KIND_UNDEF && out.sep_count == 0) out.separator();
@@ -184,17 +213,13 @@ unsigned Mub::write_instruction(frame::RunContext& ctx, uint32_t a) {
         ctx.mark_mid(a + 1);
         break;
     case KIND_PAGE:
-        ctx.write_address_name(page_target(ctx.images, a));
-        ctx.mark_mid(a + 1);
-        break;
     case KIND_LONG:
-        ctx.write_address_name(long_target(ctx.images, a, op, mem_bank_));
-        mem_bank_ = a >= BANK_1_START ? 1 : 0;
+        ctx.write_address_name(in.targets[0]);
         ctx.mark_mid(a + 1);
         break;
     default: break;
     }
-    return tables_.length_table[op];
+    return in.length;
 }
 
 unsigned Mub::write_code_line(frame::RunContext& ctx, uint32_t a) {

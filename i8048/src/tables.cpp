@@ -60,6 +60,13 @@ constexpr std::array<std::string_view, 256> texts_8048 = {
 
 constexpr uint8_t ATTR_UNDEF = KIND_UNDEF;
 
+// Every page jump is taken on a condition; a long one that goes on is a call.
+uint8_t flow_of_kind(uint8_t attr) {
+    if ((attr & ATTR_KIND) == KIND_PAGE) return FLOW_COND;
+    if ((attr & ATTR_KIND) == KIND_LONG && !(attr & ATTR_NOFALL)) return FLOW_CALL;
+    return 0;
+}
+
 uint8_t attr_of_8048(unsigned op) {
     if (texts_8048[op].empty()) return ATTR_UNDEF;
     switch (op) {
@@ -110,6 +117,18 @@ uint8_t attr_of_8048(unsigned op) {
     return KIND_NONE;
 }
 
+uint8_t flow_of_8048(unsigned op, uint8_t attr) {
+    switch (op) {
+    case 0x83:
+    case 0x93: return FLOW_RETURN;
+    case 0xB3: return FLOW_PAGE_A;
+    case 0xE5: return FLOW_SEL_MB0;
+    case 0xF5: return FLOW_SEL_MB1;
+    default: break;
+    }
+    return flow_of_kind(attr);
+}
+
 uint8_t length_of(uint8_t attr) {
     const uint8_t kind = attr & ATTR_KIND;
     return (kind == KIND_IMM || kind == KIND_PAGE || kind == KIND_LONG) ? 2 : 1;
@@ -149,6 +168,7 @@ OpcodeTables make_8048_tables() {
         t.mnemonic_table[op] = texts_8048[op];
         t.attr_table[op] = attr_of_8048(op);
         t.length_table[op] = length_of(t.attr_table[op]);
+        t.flow_table[op] = flow_of_8048(op, t.attr_table[op]);
     }
     return t;
 }
@@ -160,6 +180,7 @@ void apply_8041_variants(OpcodeTables& tables) {
         tables.mnemonic_table[v.op] = v.text;
         tables.attr_table[v.op] = v.attr;
         tables.length_table[v.op] = length_of(v.attr);
+        tables.flow_table[v.op] = flow_of_kind(v.attr); // en dma, en flags: no bank select
     }
 }
 

@@ -1,9 +1,12 @@
 #include "i8051/vak.h"
 
+#include <array>
+
 #include "frame/context.h"
 #include "frame/listing.h"
 #include "frame/text.h"
 #include "i8051/opcodes.h"
+#include "i8051/tracing.h"
 
 namespace i8051 {
 
@@ -55,12 +58,50 @@ void Vak::reset(frame::RunContext&) { names.reset(); }
 
 void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) { names.control_line(ctx, line); }
 
-unsigned Vak::reference_step(frame::RunContext& ctx, uint32_t a) {
-    const uint8_t op = ctx.images.byte(a);
+namespace {
+
+// What the opcode alone tells of an instruction; decode adds the addresses.
+frame::Instruction opcode_facts(uint8_t op) {
     const uint8_t attr = attr_table[op];
-    if ((attr & 0x7F) == KIND_IMM16) ctx.mark_reference(ctx.images.byte(a + 1) * 256u + ctx.images.byte(a + 2));
-    else if (attr & (ATTR_ABS11 | ATTR_REL)) ctx.mark_reference(branch_target(ctx.images, a, op, attr));
-    return (attr & ATTR_OPBYTES) + 1u;
+    const uint8_t flow = flow_table[op];
+    frame::Instruction in;
+    in.length = (attr & ATTR_OPBYTES) + 1u;
+    in.defined = op != OP_RESERVED;
+    in.falls_through = in.defined && !(attr & ATTR_NOFALL);
+    in.call = flow & FLOW_CALL;
+    in.returns = flow & FLOW_RETURN;
+    in.conditional = flow & FLOW_COND;
+    if (flow & FLOW_TABLE) in.indirect = frame::IndirectJump::TableA;
+    return in;
+}
+
+const std::array<frame::Instruction, 256> facts_table = [] {
+    std::array<frame::Instruction, 256> t;
+    for (unsigned op = 0; op < 256; ++op) t[op] = opcode_facts(static_cast<uint8_t>(op));
+    return t;
+}();
+
+// An instruction that names an address: a code target or, for mov dptr,#, data.
+frame::Instruction with_address(const frame::Images& images, uint32_t a, uint8_t op, uint8_t flow) {
+    frame::Instruction in = facts_table[op];
+    const uint8_t attr = attr_table[op];
+    if ((attr & 0x7F) == KIND_IMM16) {
+        const uint32_t value = images.byte(a + 1) * 256u + images.byte(a + 2);
+        if (flow & FLOW_TARGET) in.add_target(value);
+        else in.set_operand_address(value);
+    } else {
+        in.add_target(branch_target(images, a, op, attr));
+    }
+    return in;
+}
+
+} // namespace
+
+frame::Instruction Vak::decode(const frame::RunContext& ctx, uint32_t a, frame::FlowState&) const {
+    const uint8_t op = ctx.images.byte(a);
+    const uint8_t flow = flow_table[op];
+    if (flow & (FLOW_TARGET | FLOW_VALUE)) return with_address(ctx.images, a, op, flow);
+    return facts_table[op];
 }
 
 std::string Vak::header_title(const frame::RunContext& ctx) const {
@@ -93,6 +134,12 @@ unsigned Vak::write_code_line(frame::RunContext& ctx, uint32_t a) {
 
 void Vak::write_equate_sections(frame::RunContext& ctx) { names.write_name_equates(ctx); }
 
+std::vector<frame::TraceVector> Vak::trace_vectors() const { return vectors(); }
+
+void Vak::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_table_jump(view, found);
+}
+
 void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     frame::Listing& out = ctx.out;
     a &= 0xFFFF;
@@ -107,10 +154,11 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     if (operands >= 1) ctx.mark_mid((a + 1) & 0xFFFF);
     if (operands >= 2) ctx.mark_mid((a + 2) & 0xFFFF);
 
+    const uint16_t target = (attr & (ATTR_ABS11 | ATTR_REL)) ? branch_target(ctx.images, a, op, attr) : 0;
     // Target of a two-byte-operand relative branch, written after a comma.
     auto comma_target = [&] {
         out.write(",");
-        ctx.write_address_name(branch_target(ctx.images, a, op, attr));
+        ctx.write_address_name(target);
     };
 
     switch (attr & 0x7F) {
@@ -150,7 +198,7 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
         if (op == 0x92) out.write(",c");
         break;
     case KIND_REL:
-    case KIND_ABS11: ctx.write_address_name(branch_target(ctx.images, a, op, attr)); break;
+    case KIND_ABS11: ctx.write_address_name(target); break;
     case KIND_IMM_REL:
         ctx.write_value(b1);
         comma_target();

@@ -115,7 +115,8 @@ TEST_P(Corpus, TruthCoversTheImageWithTheLengthsWeDecode) {
     for (const score::Item& item : truth_.items) {
         if (!item.code) continue;
         ++instructions;
-        unsigned decoded = proc->reference_step(ctx, item.start);
+        frame::FlowState state = proc->entry_state(item.start);
+        unsigned decoded = proc->decode(ctx, item.start, state).length;
         if (decoded != item.length && faults++ < 10)
             ADD_FAILURE() << std::hex << "at " << item.start << ": truth " << item.length << ", decoded " << decoded;
     }
@@ -156,7 +157,7 @@ TEST_P(Corpus, TruthControlFileGivesAListingOfTheTruthThatAssemblesBack) {
         std::map<uint32_t, uint8_t> bytes;
         for (uint32_t a = 0; a < 0x10000; ++a)
             if (image_.loaded(a)) bytes[a] = static_cast<uint8_t>(image_.byte[a]);
-        faults = pasmo_support::round_trip_faults("pasmo", listing, bytes);
+        faults = z80test::round_trip_faults("pasmo", listing, bytes);
     }
     EXPECT_EQ(faults.substr(0, 2000), "");
 }

@@ -101,11 +101,17 @@ uint32_t ToyProcessor::target(const RunContext& ctx, uint32_t a, uint8_t op) con
     return desc_.words_low_first ? (b1 | b2 << 8) : (b1 << 8 | b2);
 }
 
-unsigned ToyProcessor::reference_step(RunContext& ctx, uint32_t a) {
+Instruction ToyProcessor::decode(const RunContext& ctx, uint32_t a, FlowState&) const {
     uint8_t op = ctx.images.byte(a);
     unsigned kind = op >> 4;
-    if (op != 0xFF && (kind == 0x1 || kind == 0x2 || kind == 0x4)) ctx.mark_reference(target(ctx, a, op));
-    return (attr(op) & 0x03) + 1;
+    Instruction in;
+    in.length = (attr(op) & 0x03) + 1;
+    in.falls_through = !(attr(op) & 0x80);
+    in.call = kind == 0x2;
+    in.returns = kind == 0x3;
+    in.conditional = kind == 0x4;
+    if (kind == 0x1 || kind == 0x2 || kind == 0x4) in.add_target(target(ctx, a, op));
+    return in;
 }
 
 std::string ToyProcessor::header_title(const RunContext& ctx) const {

@@ -30,7 +30,7 @@ public:
     void option(frame::RunContext& ctx, char letter) override;
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
     void begin_pass(frame::RunContext&, int pass) override { passes += std::to_string(pass); }
-    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+    frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
     std::string header_title(const frame::RunContext& ctx) const override;
     bool filler_follows(const frame::RunContext& ctx) const override;
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "bench.h"
+#include "frame/passes.h"
 #include "i8051/opcodes.h"
 #include "opcode_map.h"
 
@@ -144,7 +145,10 @@ TEST(ReferenceStep, MarksTargetsAndReturnsLength) {
         b.ctx.highest_address = 0x0FFF;
         b.put(c.at, c.bytes);
         const std::vector<uint8_t> before = b.ctx.images.flags();
-        EXPECT_EQ(b.vak.reference_step(b.ctx, c.at), c.bytes.size()) << std::hex << c.at;
+        frame::FlowState state;
+        const frame::Instruction in = b.vak.decode(b.ctx, c.at, state);
+        frame::mark_references(b.ctx, in);
+        EXPECT_EQ(in.length, c.bytes.size()) << std::hex << c.at;
         for (uint32_t a = 0; a < 0x10000; ++a) {
             const bool changed = b.ctx.images.flag(a) != before[a];
             if (c.target >= 0 && a == static_cast<uint32_t>(c.target))

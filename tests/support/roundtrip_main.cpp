@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         std::map<uint32_t, uint8_t> bytes;
         for (uint32_t a = 0; a < 0x10000; ++a)
             if (image.loaded(a)) bytes[a] = static_cast<uint8_t>(image.byte[a]);
-        faults = pasmo_support::round_trip_faults("pasmo", listing, bytes);
+        faults = z80test::round_trip_faults("pasmo", listing, bytes);
     }
     if (faults.empty()) return 0;
     // The faults come first; as31's report goes on with the whole listing.

@@ -2,54 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
-#include <stdlib.h>
+#include "pelk_run.h"
 
-namespace pasmo_support {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// A folder of its own for one assembly, removed at the end of its scope.
-class Scratch {
-public:
-    Scratch() {
-        std::string tmpl = (fs::temp_directory_path() / "pasmo-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-        path_ = tmpl;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-} // namespace
+namespace z80test {
 
 uint32_t listing_number(std::string text) {
     if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) {
@@ -61,33 +19,33 @@ uint32_t listing_number(std::string text) {
 
 Assembled assemble(const std::string& pasmo, const std::string& listing) {
     Assembled result;
-    Scratch dir;
+    ScratchDir dir;
     std::string source;
     std::vector<uint32_t> origins;
     int marks = 0;
-    for (const std::string& line : lines_of(listing)) {
+    for (const std::string& line : split_lines(listing)) {
         bool org = line.rfind("\torg\t", 0) == 0;
         if (org || line == "\tend") source += "pelk_rt_" + std::to_string(marks++) + "\tequ\t$\n";
         if (org) origins.push_back(listing_number(line.substr(5)));
         source += line + "\n";
     }
-    std::ofstream(dir.file("in.asm"), std::ios::binary) << source;
+    write_file(dir.file("in.asm"), source);
     std::string cmd = pasmo + " --err --hex " + dir.file("in.asm") + " " + dir.file("out.hex") + " " +
                       dir.file("out.sym") + " > " + dir.file("msg.txt") + " 2>&1";
     result.ok = std::system(cmd.c_str()) == 0;
-    result.messages = read_text(dir.file("msg.txt"));
+    result.messages = read_file(dir.file("msg.txt"));
     if (!result.ok) {
         // Show the line pasmo names.
         unsigned n = 0;
         size_t at = result.messages.find("ERROR on line ");
         if (at != std::string::npos && std::sscanf(result.messages.c_str() + at, "ERROR on line %u", &n) == 1) {
-            std::vector<std::string> lines = lines_of(source);
+            std::vector<std::string> lines = split_lines(source);
             if (n >= 1 && n <= lines.size()) result.messages += "line " + std::to_string(n) + ": " + lines[n - 1];
         }
         return result;
     }
 
-    std::istringstream hex(read_text(dir.file("out.hex")));
+    std::istringstream hex(read_file(dir.file("out.hex")));
     for (std::string rec; std::getline(hex, rec);) {
         if (rec.size() < 11 || rec[0] != ':') continue;
         unsigned count = std::stoul(rec.substr(1, 2), nullptr, 16);
@@ -97,7 +55,7 @@ Assembled assemble(const std::string& pasmo, const std::string& listing) {
             result.bytes[(addr + k) & 0xFFFF] = static_cast<uint8_t>(std::stoul(rec.substr(9 + 2 * k, 2), nullptr, 16));
     }
     std::map<int, uint32_t> mark_value;
-    std::istringstream sym(read_text(dir.file("out.sym")));
+    std::istringstream sym(read_file(dir.file("out.sym")));
     for (std::string line; std::getline(sym, line);) {
         std::istringstream fields(line);
         std::string name, equ, value;
@@ -116,28 +74,31 @@ Assembled assemble(const std::string& pasmo, const std::string& listing) {
 
 std::string round_trip_faults(const std::string& pasmo, const std::string& listing,
                               const std::map<uint32_t, uint8_t>& loaded) {
-    Assembled a = assemble(pasmo, listing);
-    if (!a.ok) return "pasmo failed:\n" + a.messages;
-    std::ostringstream bad;
-    int faults = 0;
-    if (!a.overlap.empty()) bad << "defined twice: " << a.overlap << "\n", ++faults;
+    const Assembled a = assemble(pasmo, listing);
+    if (!a.ok) return "pasmo: " + a.messages;
+    if (!a.overlap.empty()) return "defined twice: " + a.overlap;
+    std::string faults;
+    char buf[96];
+    int shown = 0;
     for (uint32_t addr : a.defined) {
         auto in = loaded.find(addr);
-        uint8_t want = in == loaded.end() ? 0xFF : in->second;
+        const uint8_t expect = in == loaded.end() ? 0xFF : in->second;
         auto got = a.bytes.find(addr);
         if (got == a.bytes.end()) {
-            if (faults++ < 20) bad << std::hex << "at " << addr << ": no byte from pasmo\n";
-        } else if (got->second != want && faults++ < 20) {
-            bad << std::hex << "at " << addr << ": pasmo " << unsigned(got->second) << ", image " << unsigned(want)
-                << "\n";
+            std::snprintf(buf, sizeof buf, "no byte at %04x\n", addr);
+        } else if (got->second != expect) {
+            std::snprintf(buf, sizeof buf, "at %04x: %02x for %02x\n", addr, got->second, expect);
+        } else {
+            continue;
         }
+        if (shown++ < 10) faults += buf;
     }
     for (auto [addr, byte] : loaded) {
         if (a.defined.count(addr) || byte == 0x00 || byte == 0xFF) continue;
-        if (faults++ < 20)
-            bad << std::hex << "at " << addr << ": byte " << unsigned(byte) << " missing from the listing\n";
+        std::snprintf(buf, sizeof buf, "dropped %04x\n", addr);
+        if (shown++ < 10) faults += buf;
     }
-    return bad.str();
+    return faults;
 }
 
-} // namespace pasmo_support
+} // namespace z80test

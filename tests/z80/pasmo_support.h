@@ -1,11 +1,12 @@
-// Assembling a pelk listing with pasmo, to compare its bytes with the image.
+// pasmo as the assembler of pelk's listings: a listing assembled as it stands,
+// with the addresses each of its org segments covers.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 
-namespace pasmo_support {
+namespace z80test {
 
 // The value of a number in the listing's notation: 5, 0ah, 100h, 0c000h.
 uint32_t listing_number(std::string text);
@@ -18,15 +19,16 @@ struct Assembled {
     std::string overlap;               // an address two segments both define
 };
 
-// Assembles the listing as it stands. A definition "name equ $" goes in front of
-// each org line and of the end line, so that pasmo's symbol file tells where each
-// org segment ends; instruction lines are never touched.
+// Assembles the listing with the pasmo at the given path. The only change made
+// to the listing is outside its lines: a definition "name equ $" in front of each
+// org line and of the end line, so that pasmo's symbol file tells where each org
+// segment ends.
 Assembled assemble(const std::string& pasmo, const std::string& listing);
 
-// Assembles the listing and compares: every address it defines holds the image's
-// byte (0xFF where nothing was loaded), and every loaded byte it leaves out is 0x00
-// or 0xFF. Returns the problems found, "" when there are none.
+// The faults of a round trip: every address the listing defines holds the image's
+// byte (0xFF where nothing was loaded), no address is defined twice, and every
+// loaded byte the listing leaves out is a dropped 00 or ff. "" when there are none.
 std::string round_trip_faults(const std::string& pasmo, const std::string& listing,
                               const std::map<uint32_t, uint8_t>& loaded);
 
-} // namespace pasmo_support
+} // namespace z80test

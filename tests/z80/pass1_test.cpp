@@ -4,6 +4,7 @@
 #include <set>
 
 #include "frame/context.h"
+#include "frame/passes.h"
 #include "pelk_run.h"
 #include "z80/pelk.h"
 
@@ -37,7 +38,10 @@ TEST_P(Z80Pass1Step, MarksTargetsAndSteps) {
     ctx.highest_address = 0x0FFF;
     for (size_t k = 0; k < c.bytes.size(); ++k) ctx.images.set_byte(c.addr + k, c.bytes[k]);
 
-    EXPECT_EQ(proc.reference_step(ctx, c.addr), c.length);
+    frame::FlowState state;
+    const frame::Instruction in = proc.decode(ctx, c.addr, state);
+    frame::mark_references(ctx, in);
+    EXPECT_EQ(in.length, c.length);
     std::set<uint32_t> marked;
     for (uint32_t a = 0; a < 0x10000; ++a)
         if (ctx.images.flag(a) != (a < 0x1000 ? 0x00 : 0xFF)) marked.insert(a);

@@ -31,9 +31,6 @@ using namespace z80test;
 
 namespace {
 
-using pasmo_support::assemble;
-using pasmo_support::Assembled;
-
 // Relative branches in a -d listing whose target wraps past 0xffff or 0x0000:
 // pasmo refuses them, so round-trip images must hold none.
 std::vector<std::string> wrapping_branches(const std::string& listing_with_comments) {

@@ -78,6 +78,36 @@ const uint8_t attr_table[256] = {
 };
 // clang-format on
 
+// T jump, J conditional jump, C call, K conditional call, R return, Q conditional
+// return, S rst, H jp (hl). halt goes on: the next interrupt returns behind it.
+namespace {
+constexpr uint8_t T = FLOW_TARGET | FLOW_STOP, J = FLOW_TARGET | FLOW_COND, C = FLOW_TARGET | FLOW_CALL,
+                  K = FLOW_TARGET | FLOW_CALL | FLOW_COND, R = FLOW_RETURN | FLOW_STOP, Q = FLOW_RETURN | FLOW_COND,
+                  S = FLOW_TARGET | FLOW_CALL | FLOW_RESTART, H = FLOW_REGISTER | FLOW_STOP;
+} // namespace
+
+// clang-format off
+const uint8_t flow_table[256] = {
+//  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 00
+    J, 0, 0, 0, 0, 0, 0, 0, T, 0, 0, 0, 0, 0, 0, 0, // 10
+    J, 0, 0, 0, 0, 0, 0, 0, J, 0, 0, 0, 0, 0, 0, 0, // 20
+    J, 0, 0, 0, 0, 0, 0, 0, J, 0, 0, 0, 0, 0, 0, 0, // 30
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 40
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 50
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 60
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 70
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 80
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 90
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // A0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // B0
+    Q, 0, J, T, K, 0, 0, S, Q, R, J, 0, K, C, 0, S, // C0
+    Q, 0, J, 0, K, 0, 0, S, Q, 0, J, 0, K, 0, 0, S, // D0
+    Q, 0, J, 0, K, 0, 0, S, Q, H, J, 0, K, 0, 0, S, // E0
+    Q, 0, J, 0, K, 0, 0, S, Q, 0, J, 0, K, 0, 0, S, // F0
+};
+// clang-format on
+
 // clang-format off
 const char cb_op_table[32][8] = {
     "rlc ", "rrc ", "rl ", "rr ", "sla ", "sra ", "", "srl ",

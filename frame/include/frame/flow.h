@@ -26,7 +26,7 @@ struct FlowState {
 struct Instruction {
     unsigned length = 1;       // as Pass 1 steps over it and Pass 2 writes it
     bool defined = true;       // false: an undefined opcode or prefix pair, written as data
-    bool falls_through = true; // control may go on at addr + length
+    bool falls_through = true; // control may go on at addr + length (never after an undefined one)
     bool call = false;         // the targets are called: control comes back after the instruction
     bool returns = false;      // ret, reti, retn, retr: control goes back to a caller
     bool conditional = false;  // a jump, call or return taken only on a condition
@@ -41,6 +41,10 @@ struct Instruction {
 
     void add_target(uint32_t t) {
         if (target_count < targets.size()) targets[target_count++] = t & 0xFFFF;
+    }
+    void set_operand_address(uint32_t a) {
+        has_operand_address = true;
+        operand_address = a & 0xFFFF;
     }
 };
 

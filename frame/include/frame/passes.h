@@ -13,6 +13,11 @@ namespace frame {
 bool read_command_line(RunContext& ctx, const std::vector<std::string>& args);
 void print_usage(RunContext& ctx);
 
+// Opens the input file as the settings name it (in search mode the .hex file, else
+// the .bin file) and reads it whole; prints the message and throws Fatal when
+// neither opens.
+void open_input(RunContext& ctx, std::string& data);
+
 // Loaders: the whole input file is given as bytes.
 void load_hex(RunContext& ctx, std::string_view data);
 void load_binary(RunContext& ctx, std::string_view data);
@@ -29,6 +34,9 @@ void apply_control_line(RunContext& ctx, const ControlLine& line);
 void read_control_text(RunContext& ctx, std::string_view text);
 
 // The passes.
+// Pass 1's marks for one decoded instruction: its targets (not those of a restart)
+// and its operand address.
+void mark_references(RunContext& ctx, const Instruction& in);
 void pass1(RunContext& ctx);
 void pass2(RunContext& ctx);
 void pass3(RunContext& ctx);

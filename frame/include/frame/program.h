@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/flow.h"
+#include "frame/trace_hooks.h"
+
 namespace frame {
 
 class RunContext;
@@ -124,15 +127,20 @@ public:
     // bank. Pass 1 may walk more than once (see RunContext::mark_reference).
     virtual void begin_pass(RunContext&, int /*pass*/) {}
 
-    // Pass 1 at an address that holds code: mark the instruction's targets with
-    // RunContext::mark_reference and return its length exactly as write_code_line
-    // will return it (the frame steps over data itself: word and address-table items
-    // by two bytes, other data and gaps by one). A filler byte (0x00, 0xFF) that
-    // Pass 2 may drop is stepped over by one byte here too, so it must decode as a
-    // one-byte instruction that marks nothing.
-    virtual unsigned reference_step(RunContext&, uint32_t addr) = 0;
-    // Called after every step of either walk with the new address (which may be
-    // beyond 0xFFFF when the step ran past the end; the walk then ends).
+    // The instruction at addr, as Pass 1 steps over it and Pass 2 writes it: its
+    // length exactly as write_code_line returns it, its flow and the addresses it
+    // names; the state changes as the instruction changes it. Pass 1 marks every
+    // target and the operand address. A filler byte (0x00, 0xFF) that Pass 2 may
+    // drop must decode as a one-byte instruction that names nothing. (The frame
+    // steps over data itself: word and address-table items by two bytes, other
+    // data and gaps by one.)
+    virtual Instruction decode(const RunContext&, uint32_t addr, FlowState& state) const = 0;
+    // The state at an entry point, and when control walks onto addr from the
+    // address before it (Pass 1 asks after every step, code or data).
+    virtual FlowState entry_state(uint32_t /*addr*/) const { return {}; }
+    virtual void fall_into(FlowState&, uint32_t /*addr*/) const {}
+    // Called after every step of Pass 2 with the new address (which may be beyond
+    // 0xFFFF when the step ran past the end; the walk then ends).
     virtual void after_step(RunContext&, uint32_t /*addr*/) {}
 
     // The header's title line, ";\n;  ..." without the date line.
@@ -155,6 +163,19 @@ public:
 
     // Processor equate sections written after Pass 2 (vak's register and bit names).
     virtual void write_equate_sections(RunContext&) {}
+
+    // The code-flow tracer's questions (frame/trace_hooks.h). The defaults know no
+    // vectors and no idioms, so a processor without them is traced by decode() alone.
+
+    // The hardware vectors of every variant of the processor.
+    virtual std::vector<TraceVector> trace_vectors() const { return {}; }
+    // At each reached computed jump (Instruction::indirect is not None; it is the last
+    // step of view.path()): the tables it reads and the entry points it leads to.
+    virtual void recognise_jump(const TraceView& /*view*/, TraceFindings& /*found*/) const {}
+    // For each target of a reached call or restart, once the trace has followed the
+    // callee as far as it goes (view.path() ends with the call): does the callee take
+    // data from behind the call, so that the caller goes on after it?
+    virtual InlineData inline_data(const TraceView& /*view*/, uint32_t /*callee*/) const { return {}; }
 };
 
 } // namespace frame

@@ -1,5 +1,6 @@
 // mub: the 8048/8041 processor on the disassembly frame.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ public:
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
     void begin_pass(frame::RunContext& ctx, int pass) override;
 
-    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+    // The state is the memory bank of the next long jump or call.
+    frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
+    frame::FlowState entry_state(uint32_t addr) const override;
+    void fall_into(frame::FlowState& state, uint32_t addr) const override;
     void after_step(frame::RunContext& ctx, uint32_t addr) override;
 
     std::string header_title(const frame::RunContext& ctx) const override;
@@ -38,21 +42,24 @@ public:
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
     bool separator_after(const frame::RunContext& ctx) const override;
 
+    std::vector<frame::TraceVector> trace_vectors() const override;
+    void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
+
     // Mnemonic and operand of the instruction at addr, from the label field on;
     // returns its length.
     unsigned write_instruction(frame::RunContext& ctx, uint32_t addr);
 
     const OpcodeTables& tables() const { return tables_; }
     bool opt_8041() const { return opt_8041_; }
-    int mem_bank() const { return mem_bank_; }
 
 private:
-    // sel mb0 / sel mb1 (8048 only) set the bank for the next long jump or call.
-    void select_bank(uint8_t op);
+    // What each opcode alone tells of an instruction, from the tables as they stand.
+    void tables_changed();
 
     OpcodeTables tables_;
+    std::array<frame::Instruction, 256> facts_;
     bool opt_8041_ = false;
-    int mem_bank_ = 0;
+    frame::FlowState pass2_state_; // along the walk of Pass 2
 };
 
 } // namespace i8048

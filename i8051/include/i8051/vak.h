@@ -18,13 +18,16 @@ public:
     void reset(frame::RunContext& ctx) override;
     void control_line(frame::RunContext& ctx, const frame::ControlLine& line) override;
 
-    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+    frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
 
     std::string header_title(const frame::RunContext& ctx) const override;
     bool filler_follows(const frame::RunContext& ctx) const override;
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
     bool separator_after(const frame::RunContext& ctx) const override;
     void write_equate_sections(frame::RunContext& ctx) override;
+
+    std::vector<frame::TraceVector> trace_vectors() const override;
+    void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
 
     // Mnemonic and operands of the instruction at a; marks its operand bytes.
     void write_instruction(frame::RunContext& ctx, uint32_t a);

@@ -15,11 +15,15 @@ class Pelk : public frame::Processor {
 public:
     const frame::ProgramDescription& description() const override;
 
-    unsigned reference_step(frame::RunContext& ctx, uint32_t addr) override;
+    frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
     std::string header_title(const frame::RunContext& ctx) const override;
     bool filler_follows(const frame::RunContext& ctx) const override;
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
     bool separator_after(const frame::RunContext& ctx) const override;
+
+    std::vector<frame::TraceVector> trace_vectors() const override;
+    void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
+    frame::InlineData inline_data(const frame::TraceView& view, uint32_t callee) const override;
 
     // The pieces of an instruction line. write_instruction writes mnemonic and
     // operands, leaves the line open and returns the length (1 to 4); the others

@@ -21,10 +21,20 @@ inline constexpr uint8_t KIND_REL = 0x21;
 inline constexpr uint8_t KIND_PREFIX = 0x40;
 inline constexpr uint8_t KIND_CB = 0x41;
 
+// Bits of flow_table: how an unprefixed opcode moves control.
+inline constexpr uint8_t FLOW_TARGET = 0x01;   // the address or displacement is a code target
+inline constexpr uint8_t FLOW_CALL = 0x02;     // call, call cc, rst
+inline constexpr uint8_t FLOW_RETURN = 0x04;   // ret, ret cc
+inline constexpr uint8_t FLOW_COND = 0x08;     // taken on a condition (djnz too)
+inline constexpr uint8_t FLOW_RESTART = 0x10;  // rst: a call to opcode AND 38h
+inline constexpr uint8_t FLOW_REGISTER = 0x20; // jp (hl)
+inline constexpr uint8_t FLOW_STOP = 0x40;     // control does not go on at the next address
+
 // Bits of ed_attr_table.
 inline constexpr uint8_t ED_LENGTH = 0x03; // bytes after the ED byte
 inline constexpr uint8_t ED_ADDR = 0x02;   // bytes 3 and 4 hold an address, low first
 inline constexpr uint8_t ED_PAIR = 0x30;   // ld (nn),rr: 1 bc, 2 de, 3 sp
+inline constexpr uint8_t ED_RETURN = 0x80; // retn, reti
 
 // Forms of index_attr_table (low nibble; the high nibble is the variant).
 inline constexpr uint8_t FORM_SHORT = 1; // DD op
@@ -32,11 +42,15 @@ inline constexpr uint8_t FORM_DISP = 2;  // DD op d
 inline constexpr uint8_t FORM_LONG = 3;  // DD op n n, DD 36 d n
 inline constexpr uint8_t FORM_ARITH = 6; // DD op d, arithmetic with a
 inline constexpr uint8_t FORM_BIT = 7;   // DD CB d op
+// Variants of FORM_SHORT and FORM_LONG with a meaning for the flow.
+inline constexpr uint8_t SHORT_JUMP = 9;     // jp (ix)
+inline constexpr uint8_t LONG_ADDRESSES = 3; // variants below it name an address: ld ix,nn / (nn),ix / ix,(nn)
 
 // Every text is a mnemonic, one blank, and the fixed part of the operand field;
 // an empty text marks an undefined code.
 extern const char mnemonic_table[256][16];
 extern const uint8_t attr_table[256];
+extern const uint8_t flow_table[256];
 extern const char cb_op_table[32][8];
 extern const char cb_reg_table[8][8];
 extern const uint8_t ed_attr_table[256];

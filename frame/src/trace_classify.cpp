@@ -1,0 +1,258 @@
+// What the trace leaves unreached: address tables among it (whose entries become
+// entry points), runs of text, runs of filler, clean routines that only a pointer
+// reaches, and the rest, which stays byte data.
+#include <algorithm>
+
+#include "trace_engine.h"
+
+namespace frame {
+
+namespace {
+
+constexpr unsigned kMinTableEntries = 3;
+constexpr unsigned kMinText = 4;        // printable characters of a text run
+constexpr unsigned kMinBareText = 8;    // ... of one without a terminator
+constexpr unsigned kMinFiller = 4;      // filler within other unreached bytes
+constexpr unsigned kMinRoutine = 2;     // instructions of a clean routine
+constexpr unsigned kMaxRoutine = 4096;  // instructions of one routine at most
+constexpr unsigned kMaxCleanPath = 256; // instructions a table target is followed
+
+bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
+bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
+} // namespace
+
+// Does a path from addr, followed along its fall-through and assuming calls
+// return, end cleanly in unreached bytes: at a jump or return, or by running
+// onto traced code? Results are kept for the addresses of the path.
+bool Tracer::clean_path(uint32_t addr) {
+    std::vector<uint32_t> seen;
+    FlowState state = ctx_.proc.entry_state(addr);
+    bool clean = false;
+    uint32_t a = addr;
+    for (unsigned steps = 0; steps < kMaxCleanPath; ++steps) {
+        if (code_start(a)) {
+            clean = true;
+            break;
+        }
+        if (!unreached(a)) break;
+        if (clean_memo_[a]) {
+            clean = clean_memo_[a] > 0;
+            break;
+        }
+        seen.push_back(a);
+        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+        const uint32_t length = std::max(1u, insn.length);
+        if (!insn.defined) break;
+        bool inside = true;
+        for (uint32_t k = 1; k < length && inside; ++k) inside = unreached(a + k);
+        if (!inside) break;
+        if (!insn.falls_through) {
+            clean = true;
+            break;
+        }
+        a += length;
+        if (a >= size_) break;
+        ctx_.proc.fall_into(state, a);
+    }
+    for (uint32_t s : seen) clean_memo_[s] = clean ? 1 : -1;
+    return clean;
+}
+
+// Address tables in unreached bytes: at least kMinTableEntries words in a row,
+// not all alike and none of filler bytes, each the start of traced code or of a
+// clean path in unreached bytes. Their entries become entry points.
+bool Tracer::scan_tables() {
+    clean_memo_.assign(size_, 0);
+    const bool low_first = ctx_.desc.words_low_first;
+    bool found = false;
+    auto entry = [&](uint32_t at, uint32_t table_start) {
+        if (!unreached(at) || !unreached(at + 1)) return false;
+        const uint32_t w = word(at, low_first);
+        if (filler(byte(at)) && filler(byte(at + 1))) return false;
+        if (w >= size_ || (w >= table_start && w < at + 2)) return false;
+        if (code_start(w)) return true;
+        return unreached(w) && clean_path(w);
+    };
+    for (uint32_t p = 0; p + 1 < size_;) {
+        if (!unreached(p)) {
+            ++p;
+            continue;
+        }
+        if (uint32_t t = text_run(p, size_)) {
+            p += t;
+            continue;
+        }
+        unsigned count = 0;
+        bool differ = false;
+        while (p + 2 * count + 1 < size_ && entry(p + 2 * count, p)) {
+            if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
+            ++count;
+        }
+        if (count >= kMinTableEntries && differ) {
+            TraceTable table;
+            table.start = p;
+            table.length = 2 * count;
+            table.kind = TraceTable::Kind::Address;
+            if (apply_table(table, kNoNode)) {
+                found = true;
+                // The entries' targets are not code yet: later words see them unreached.
+                p += table.length;
+                continue;
+            }
+        }
+        ++p;
+    }
+    return found;
+}
+
+void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
+    insn_[addr] = kInsnStart | (insn.falls_through ? kInsnFalls : 0);
+    for (uint32_t k = 0; k < insn.length && addr + k < size_; ++k) insn_of_[addr + k] = static_cast<int32_t>(addr);
+}
+
+// A clean routine from start within the unreached bytes up to end: no undefined
+// opcode, ending in a return or jump (or running onto traced code), its branches
+// landing on its own instructions or on traced code, its calls there or outside
+// the image. Its instruction starts go to starts.
+bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts) {
+    starts.clear();
+    std::vector<uint32_t> inside; // targets within the routine's bytes
+    FlowState state = ctx_.proc.entry_state(start);
+    uint32_t a = start;
+    uint32_t furthest = start; // the furthest target ahead inside the run
+    for (unsigned count = 0;; ++count) {
+        if (count >= kMaxRoutine) return false;
+        if (a >= end) {
+            // It runs on: only onto traced code.
+            if (a != end || !code_start(end) || count < kMinRoutine) return false;
+            break;
+        }
+        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+        const uint32_t length = std::max(1u, insn.length);
+        if (!insn.defined || a + length > end) return false;
+        starts.push_back(a);
+        for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
+            const uint32_t t = insn.targets[k];
+            if (t >= start && t < end) {
+                inside.push_back(t);
+                furthest = std::max(furthest, t);
+            } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t))) {
+                return false;
+            }
+        }
+        a += length;
+        if (!insn.falls_through && furthest < a) {
+            if (count + 1 < kMinRoutine) return false;
+            break;
+        }
+        if (a < size_) ctx_.proc.fall_into(state, a);
+    }
+    for (uint32_t t : inside)
+        if (!std::binary_search(starts.begin(), starts.end(), t)) return false;
+    return true;
+}
+
+// Printable characters (with tabs, CR and LF among them), each string perhaps
+// ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
+// at start.
+uint32_t Tracer::text_run(uint32_t start, uint32_t end) const {
+    uint32_t a = start;
+    unsigned chars = 0, run = 0; // printable characters in all, and in the current string
+    bool ended = false;
+    while (a < end && unreached(a)) {
+        const uint8_t b = byte(a);
+        if (printable(b)) {
+            ++chars;
+            ++run;
+        } else if (line_end(b)) {
+            if (run > 0) ended = true;
+        } else if ((b & 0x80) && printable(b & 0x7F) && run > 0) {
+            ended = true;
+            run = 0;
+        } else if (b == 0x00 && run > 0) {
+            ++a;
+            ended = true;
+            break;
+        } else {
+            break;
+        }
+        ++a;
+    }
+    if (chars >= kMinText && ended) return a - start;
+    if (chars >= kMinBareText) return a - start;
+    return 0;
+}
+
+uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
+    const uint8_t b = byte(start);
+    if (!filler(b)) return 0;
+    uint32_t a = start;
+    while (a < end && unreached(a) && byte(a) == b) ++a;
+    return a - start;
+}
+
+void Tracer::classify_unreached() {
+    insn_.assign(size_, 0);
+    insn_of_.assign(size_, -1);
+    for (const Node& node : nodes_)
+        if (node.committed) note_instruction(node.addr, node.insn);
+
+    // Addresses traced code loads as an operand may be routines a pointer reaches.
+    std::vector<uint8_t> candidate(size_, 0);
+    for (const Node& node : nodes_)
+        if (node.committed && node.insn.has_operand_address && node.insn.operand_address < size_)
+            candidate[node.insn.operand_address] = 1;
+
+    std::vector<uint32_t> starts;
+    for (uint32_t s = 0; s < size_;) {
+        if (!unreached(s)) {
+            ++s;
+            continue;
+        }
+        uint32_t e = s;
+        while (e < size_ && unreached(e)) ++e;
+        bool boundary = true; // a routine may start here
+        for (uint32_t p = s; p < e;) {
+            if ((boundary || candidate[p]) && !filler(byte(p)) && try_routine(p, e, starts)) {
+                FlowState state = ctx_.proc.entry_state(p);
+                uint32_t after = p;
+                for (uint32_t at : starts) {
+                    Instruction insn = ctx_.proc.decode(ctx_, at, state);
+                    insn.length = std::max(1u, insn.length);
+                    note_instruction(at, insn);
+                    roles_[at] = ByteRole::RoutineStart;
+                    for (uint32_t k = 1; k < insn.length; ++k) roles_[at + k] = ByteRole::RoutineBody;
+                    after = at + insn.length;
+                    if (after < size_) ctx_.proc.fall_into(state, after);
+                }
+                routine_starts_.push_back(p);
+                p = after;
+                boundary = true;
+                continue;
+            }
+            if (uint32_t t = text_run(p, e)) {
+                for (uint32_t k = 0; k < t; ++k) roles_[p + k] = ByteRole::Text;
+                p += t;
+                boundary = true;
+                continue;
+            }
+            if (uint32_t f = filler_run(p, e); f >= kMinFiller || (f > 0 && p == s && p + f == e)) {
+                for (uint32_t k = 0; k < f; ++k) roles_[p + k] = ByteRole::Filler;
+                // Behind an instruction that goes on, the walk would decode the first
+                // filler byte and cut the rest; as one byte of data the run is dropped.
+                if (p > 0 && insn_of_[p - 1] >= 0 && (insn_[insn_of_[p - 1]] & kInsnFalls)) roles_[p] = ByteRole::Bytes;
+                p += f;
+                boundary = true;
+                continue;
+            }
+            roles_[p] = ByteRole::Bytes;
+            ++p;
+            boundary = false;
+        }
+        s = e;
+    }
+}
+
+} // namespace frame

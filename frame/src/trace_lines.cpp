@@ -1,0 +1,208 @@
+// The trace as control lines: names of vectors and entry points, labels of
+// routines, T, B, W and A ranges, and the few C ranges and labels that keep the
+// disassembler's walk decoding each traced instruction where it starts.
+#include <algorithm>
+#include <cstdio>
+
+#include "trace_engine.h"
+
+namespace frame {
+
+namespace {
+
+bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        char x = a[k], y = b[k];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string hex4(uint32_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(v & 0xFFFF));
+    return buf;
+}
+
+std::string range_line(char code, uint32_t first, uint32_t last) {
+    std::string line(1, code);
+    line += ' ';
+    line += hex4(first);
+    if (last != first) line += "-" + hex4(last);
+    return line;
+}
+
+} // namespace
+
+// Names only where the meaning is known: the -e names, then the vectors that
+// turned out to be code. A name the control file gives already, or an address
+// it names, is left to the control file.
+void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
+    std::vector<uint8_t> called(size_, 0);
+    for (const Node& node : nodes_) {
+        if (!node.committed || !(node.insn.call || node.insn.restart)) continue;
+        for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
+            if (node.insn.targets[k] < size_) called[node.insn.targets[k]] = 1;
+    }
+    auto offer = [&](uint32_t addr, const std::string& name, bool tell) {
+        if (name.empty() || addr >= size_) return;
+        if (ctx_.labels.peek(static_cast<uint16_t>(addr))) {
+            if (tell) notes.push_back(name + " at " + hex4(addr) + ": the control file names that address already");
+            return;
+        }
+        for (const auto& [at, have] : names) {
+            if (at == addr) return;
+            if (same_name(have, name)) {
+                if (tell) notes.push_back(name + " at " + hex4(addr) + ": the name is given to " + hex4(at));
+                return;
+            }
+        }
+        for (const name_entry* e : ctx_.labels.index()) {
+            if (same_name(e->name, name)) {
+                notes.push_back(name + " at " + hex4(addr) + ": the control file gives that name to " + hex4(e->value));
+                return;
+            }
+        }
+        names.emplace_back(addr, name);
+    };
+    for (const TraceRequest::Entry& e : request_.entries) {
+        if (e.name.empty()) continue;
+        if (!code_start(e.address) && !(e.address < size_ && zone_[e.address] == Zone::UserCode)) {
+            notes.push_back(e.name + " at " + hex4(e.address) + ": no instruction starts there, the name is left out");
+            continue;
+        }
+        offer(e.address, e.name, true);
+    }
+    for (size_t k = 0; k < vectors_.size(); ++k) {
+        const TraceVector& v = vectors_[k];
+        if (!code_start(v.address)) continue;
+        const bool entered = vector_active_[k] || (v.when == TraceVector::When::Called && called[v.address]);
+        if (entered) offer(v.address, v.name, false);
+    }
+}
+
+void Tracer::write_lines(TraceResult& result) {
+    // What each free byte becomes: T, B, W/w and A/a (first and second byte of an item).
+    std::vector<char> code(size_, 0);
+    for (uint32_t a = 0; a < size_; ++a) {
+        if (zone_[a] != Zone::Free) continue;
+        switch (roles_[a]) {
+        case ByteRole::Text: code[a] = 'T'; break;
+        case ByteRole::Bytes: code[a] = 'B'; break;
+        case ByteRole::Table: code[a] = static_cast<char>(data_[a]); break;
+        default: break;
+        }
+    }
+    for (const auto& [start, length] : inline_ranges_) {
+        // Inline text when its bytes read as text: characters, line ends, a 00 end
+        // or a last character with bit 7 set.
+        bool text = length > 1;
+        for (uint32_t k = 0; k < length && text; ++k) {
+            const uint8_t b = byte(start + k);
+            const bool last = k + 1 == length;
+            text = (b >= 0x20 && b <= 0x7E) || b == 0x0D || b == 0x0A || (last && (b == 0x00 || (b & 0x80)));
+        }
+        for (uint32_t k = 0; k < length; ++k)
+            if (start + k < size_ && roles_[start + k] == ByteRole::Inline) code[start + k] = text ? 'T' : 'B';
+    }
+
+    std::vector<uint8_t> referenced(size_, 0); // FLAG_REF once the disassembler has read our lines
+    for (uint32_t a = 0; a < size_; ++a) referenced[a] = (ctx_.images.flag(a) & FLAG_REF) && zone_[a] != Zone::Absent;
+    const bool low_first = ctx_.desc.words_low_first;
+    for (uint32_t a = 0; a + 1 < size_; ++a)
+        if (code[a] == 'A') {
+            const uint32_t t = word(a, low_first);
+            if (t < size_) referenced[t] = 1;
+        }
+
+    struct Line {
+        uint32_t addr;
+        int rank; // label lines first at an address
+        std::string text;
+    };
+    std::vector<Line> lines;
+    auto label = [&](uint32_t a, const std::string& name) {
+        lines.push_back({a, 0, "L " + hex4(a) + " " + name});
+        referenced[a] = 1;
+    };
+
+    std::vector<std::pair<uint32_t, std::string>> names;
+    choose_names(names, result.notes);
+    for (const auto& [a, name] : names) label(a, name);
+    for (uint32_t p : routine_starts_)
+        if (!referenced[p]) label(p, "X" + hex4(p));
+
+    // A traced instruction on a 00 or ff byte: behind a jump, data or filler the
+    // walk would drop it as filler unless it is referenced; behind another such
+    // instruction that goes on it would cut it unless it is referenced or code.
+    std::vector<uint8_t> keep(size_, 0);
+    for (uint32_t a = 0; a < size_; ++a) {
+        if (!(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || !filler(byte(a)) || referenced[a]) continue;
+        const int32_t prev = a > 0 ? insn_of_[a - 1] : -1;
+        if (prev < 0 || !(insn_[prev] & kInsnFalls)) label(a, "X" + hex4(a));
+        else if (filler(byte(static_cast<uint32_t>(prev)))) keep[a] = 1;
+    }
+
+    for (uint32_t a = 0; a < size_;) {
+        const char c = code[a];
+        if (keep[a]) {
+            uint32_t e = a;
+            while (e + 1 < size_ && keep[e + 1]) ++e;
+            lines.push_back({a, 1, range_line('C', a, e)});
+            a = e + 1;
+            continue;
+        }
+        if (c == 'T' || c == 'B') {
+            uint32_t e = a;
+            while (e + 1 < size_ && code[e + 1] == c) ++e;
+            lines.push_back({a, 1, range_line(c, a, e)});
+            a = e + 1;
+            continue;
+        }
+        if (c == 'A' || c == 'W') {
+            const char second = c == 'A' ? 'a' : 'w';
+            uint32_t e = a;
+            while (e + 2 < size_ && code[e + 1] == second && code[e + 2] == c) e += 2;
+            if (e + 1 < size_ && code[e + 1] == second) ++e;
+            lines.push_back({a, 1, range_line(c, a, e)});
+            a = e + 1;
+            continue;
+        }
+        ++a;
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& x, const Line& y) { return x.addr != y.addr ? x.addr < y.addr : x.rank < y.rank; });
+    for (Line& line : lines) result.lines.push_back(std::move(line.text));
+
+    TraceSummary& s = result.summary;
+    std::vector<uint8_t> entry(size_, 0);
+    for (int32_t r : roots_)
+        if (nodes_[r].committed) entry[nodes_[r].addr] = 1;
+    s.entry_points = static_cast<unsigned>(std::count(entry.begin(), entry.end(), 1));
+    s.tables = static_cast<unsigned>(tables_.size());
+    s.routines = static_cast<unsigned>(routine_starts_.size());
+    for (uint32_t a = 0; a < size_; ++a) {
+        switch (roles_[a]) {
+        case ByteRole::CodeStart:
+        case ByteRole::CodeBody: ++s.code_bytes; break;
+        case ByteRole::RoutineStart:
+        case ByteRole::RoutineBody:
+            ++s.code_bytes;
+            ++s.routine_bytes;
+            break;
+        case ByteRole::Text: ++s.text_bytes; break;
+        case ByteRole::Table:
+        case ByteRole::Inline: ++s.data_bytes; break;
+        case ByteRole::Filler: ++s.filler_bytes; break;
+        case ByteRole::Bytes: ++s.unclassified_bytes; break;
+        default: break;
+        }
+    }
+}
+
+} // namespace frame

@@ -1,0 +1,129 @@
+// pelk's knowledge for the code-flow tracer: the vectors, the tables behind
+// jp (hl) / jp (ix), and data taken from behind a call, each on a small image built
+// by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/trace_image.h"
+#include "z80/pelk.h"
+
+namespace {
+
+using frame::ByteRole;
+
+// jp 0100 at 0000, the pieces at their addresses, 00 between them.
+std::vector<uint8_t> image(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& pieces) {
+    std::vector<uint8_t> bytes = {0xC3, 0x00, 0x01};
+    for (const auto& [at, piece] : pieces) {
+        if (bytes.size() < at + piece.size()) bytes.resize(at + piece.size(), 0x00);
+        std::copy(piece.begin(), piece.end(), bytes.begin() + at);
+    }
+    return bytes;
+}
+
+support::TracedImage trace(const std::vector<uint8_t>& bytes) {
+    z80::Pelk pelk;
+    return support::trace_image(pelk, 0, bytes);
+}
+
+bool has_line(const support::TracedImage& t, const std::string& line) {
+    return t.lines().find(line + "\n") != std::string::npos;
+}
+
+// rst08 once an rst 8 calls it, rst38 once im 1 enables it, nmi always; rst10
+// holds code nothing calls.
+TEST(PelkTrace, Vectors) {
+    const support::TracedImage t = trace(image({{0x08, {0xC9}},
+                                                {0x10, {0xC9}},
+                                                {0x38, {0xC9}},
+                                                {0x66, {0xED, 0x45}},
+                                                {0x100, {0xCF, 0xED, 0x56, 0x18, 0xFE}}})); // rst 8; im 1; jr $
+    SCOPED_TRACE(t.lines());
+    for (uint32_t a : {0x0000, 0x0008, 0x0038, 0x0066}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+    EXPECT_FALSE(t.traced(0x0010));
+    for (const char* line : {"L 0000 reset", "L 0008 rst08", "L 0038 rst38", "L 0066 nmi"})
+        EXPECT_TRUE(has_line(t, line)) << line;
+    EXPECT_EQ(t.lines().find("rst10"), std::string::npos);
+}
+
+struct TableCase {
+    const char* name;
+    std::vector<uint8_t> code; // at 0100
+    uint32_t table_first, table_last;
+    unsigned stride;                    // of a table of jumps; 0 for a table of addresses
+    uint32_t target_first, target_last; // one-byte rets, each a target
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class PelkRegisterJump : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(PelkRegisterJump, TableAndTargetsAreFound) {
+    const TableCase& c = GetParam();
+    const support::TracedImage t = trace(image({{0x100, c.code}}));
+    SCOPED_TRACE(t.lines());
+    for (uint32_t a = c.table_first; a <= c.table_last; ++a) {
+        if (c.stride == 0) EXPECT_EQ(t.role(a), ByteRole::Table) << std::hex << a;
+        else EXPECT_EQ(t.traced(a), (a - c.table_first) % c.stride == 0) << std::hex << a;
+    }
+    for (uint32_t a = c.target_first; a <= c.target_last; ++a) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+    // Behind the last target the bytes are not taken for table entries.
+    EXPECT_FALSE(t.traced(c.target_last + 1));
+}
+
+// clang-format off
+const TableCase table_cases[] = {
+    // A switch of sdcc: ld c,a; ld a,2; sub a,c; ret c; ld b,0; ld hl,010e;
+    // add hl,bc (3 times); jp (hl); three jp; and a fourth that the bound leaves out
+    {"jp_table",
+     {0x4F, 0x3E, 0x02, 0x91, 0xD8, 0x06, 0x00, 0x21, 0x0E, 0x01, 0x09, 0x09, 0x09, 0xE9,
+      0xC3, 0x1A, 0x01, 0xC3, 0x1B, 0x01, 0xC3, 0x1C, 0x01, 0xC3, 0x1D, 0x01, 0xC9, 0xC9, 0xC9, 0xC9},
+     0x10E, 0x116, 3, 0x11A, 0x11C},
+    // cp 3; ret nc; add a,a; ld e,a; ld d,0; ld hl,0110; add hl,de; ld a,(hl);
+    // inc hl; ld h,(hl); ld l,a; jp (hl); three words, and one more the bound leaves out
+    {"word_table",
+     {0xFE, 0x03, 0xD0, 0x87, 0x5F, 0x16, 0x00, 0x21, 0x10, 0x01, 0x19, 0x7E, 0x23, 0x66, 0x6F, 0xE9,
+      0x18, 0x01, 0x19, 0x01, 0x1A, 0x01, 0x1B, 0x01, 0xC9, 0xC9, 0xC9, 0xC9},
+     0x110, 0x115, 0, 0x118, 0x11A},
+    // ld ix,0112; add a,a; ld e,a; ld d,0; add ix,de; ld l,(ix+0); ld h,(ix+1);
+    // jp (hl); nop; two words (too few for the tracer's own search for tables)
+    {"index_word_table",
+     {0xDD, 0x21, 0x12, 0x01, 0x87, 0x5F, 0x16, 0x00, 0xDD, 0x19, 0xDD, 0x6E, 0x00, 0xDD, 0x66, 0x01, 0xE9, 0x00,
+      0x16, 0x01, 0x17, 0x01, 0xC9, 0xC9},
+     0x112, 0x115, 0, 0x116, 0x117},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Idioms, PelkRegisterJump, ::testing::ValuesIn(table_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Routines that take their data from behind the call: a string up to a 00 byte,
+// one up to a character with bit 7 set, and one byte behind an rst 10h.
+TEST(PelkTrace, DataBehindCalls) {
+    const support::TracedImage t = trace(image({
+        {0x10, {0xC3, 0x60, 0x01}}, // rst 10h: jp 0160
+        // call 0120; "Hi!",0; call 0140; "Hi",'!'+80h; rst 10h; 41h; call 0180; jr $
+        {0x100, {0xCD, 0x20, 0x01,       'H',  'i',  '!',  0x00, 0xCD, 0x40, 0x01,
+                 'H',  'i',  '!' | 0x80, 0xD7, 0x41, 0xCD, 0x80, 0x01, 0x18, 0xFE}},
+        // pop hl; loop: ld a,(hl); inc hl; or a; jr z,done; out (1),a; jr loop; done: jp (hl)
+        {0x120, {0xE1, 0x7E, 0x23, 0xB7, 0x28, 0x04, 0xD3, 0x01, 0x18, 0xF7, 0xE9}},
+        // pop hl; loop: ld a,(hl); inc hl; bit 7,a; jr nz,last; out (1),a; jr loop;
+        // last: and 7fh; out (1),a; jp (hl)
+        {0x140, {0xE1, 0x7E, 0x23, 0xCB, 0x7F, 0x20, 0x04, 0xD3, 0x01, 0x18, 0xF6, 0xE6, 0x7F, 0xD3, 0x01, 0xE9}},
+        // ex (sp),hl; ld a,(hl); inc hl; ex (sp),hl; out (2),a; ret
+        {0x160, {0xE3, 0x7E, 0x23, 0xE3, 0xD3, 0x02, 0xC9}},
+        // pop hl; ld a,(hl); ret: reads, but does not go back behind the call
+        {0x180, {0xE1, 0x7E, 0xC9}},
+    }));
+    SCOPED_TRACE(t.lines());
+    EXPECT_TRUE(t.all(0x103, 0x106, ByteRole::Inline));
+    EXPECT_TRUE(t.all(0x10A, 0x10C, ByteRole::Inline));
+    EXPECT_TRUE(t.all(0x10E, 0x10E, ByteRole::Inline));
+    for (uint32_t a : {0x107, 0x10D, 0x10F, 0x112}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+    EXPECT_TRUE(has_line(t, "T 0103-0106"));
+    EXPECT_TRUE(has_line(t, "T 010a-010c"));
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+#include "trace/romtrace.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "frame/console.h"
+#include "frame/context.h"
+#include "frame/passes.h"
+#include "frame/tables.h"
+#include "frame/trace.h"
+#include "i8048/mub.h"
+#include "i8051/vak.h"
+#include "trace/control_file.h"
+#include "z80/pelk.h"
+
+namespace romtrace {
+
+const char kMarker[] = "; ---- romtrace: the lines below are traced; each run rewrites them, edit above this line ----";
+
+namespace {
+
+const char kUsage[] = "Usage: romtrace -m CPU [-e ADDR[=NAME]]... [-x HEX] [-b | -h] [-n] name\n"
+                      "Traces the code of name.hex (else name.bin) and writes name.ctl for vak, pelk or mub.\n"
+                      "\n"
+                      "  -m CPU          8051, 8052, z80, 8048 or 8041\n"
+                      "  -e ADDR[=NAME]  an entry point (hexadecimal), with a label name\n"
+                      "  -x HEX          load offset of the image (not for the 8048 and 8041)\n"
+                      "  -b              read name.bin\n"
+                      "  -h              read name.hex\n"
+                      "  -n              print the traced lines and write nothing\n"
+                      "      --help      print this text\n"
+                      "\n"
+                      "The lines of an existing name.ctl are kept as they are, above a marker line;\n"
+                      "the traced lines follow the marker and are replaced on every run.\n";
+
+struct UsageError {
+    std::string message;
+};
+
+struct Options {
+    std::string cpu;
+    std::vector<frame::TraceRequest::Entry> entries;
+    std::vector<std::string> entry_texts; // as typed, for messages
+    bool have_offset = false;
+    uint32_t offset = 0;
+    int input_mode = 0; // 0 search, 1 hex, 2 binary
+    bool dry_run = false;
+    bool help = false;
+    std::string name;
+};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A hexadecimal number of one to eight digits; false for anything else.
+bool parse_hex(std::string_view text, uint32_t& value) {
+    if (text.empty() || text.size() > 8) return false;
+    value = 0;
+    for (char c : text) {
+        int d = hex_digit(c);
+        if (d < 0) return false;
+        value = value << 4 | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+void add_entry(Options& o, const std::string& text) {
+    const size_t eq = text.find('=');
+    const std::string addr = text.substr(0, eq);
+    uint32_t value = 0;
+    if (!parse_hex(addr, value)) throw UsageError{"-e " + text + ": the address is not a hexadecimal number"};
+    frame::TraceRequest::Entry e;
+    e.address = value;
+    if (eq != std::string::npos) {
+        e.name = text.substr(eq + 1);
+        if (e.name.empty()) throw UsageError{"-e " + text + ": the name is empty"};
+        for (char c : e.name)
+            if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
+                throw UsageError{"-e " + text + ": a name has no blanks or control characters"};
+        if (!frame::name_is_own(e.name))
+            throw UsageError{"-e " + text +
+                             ": a name may not begin with a digit nor read like a generated name (X and four "
+                             "hexadecimal digits)"};
+        if (!((e.name[0] >= 'A' && e.name[0] <= 'Z') || (e.name[0] >= 'a' && e.name[0] <= 'z')))
+            throw UsageError{"-e " + text + ": a name begins with a letter"};
+    }
+    o.entries.push_back(e);
+    o.entry_texts.push_back(text);
+}
+
+// GNU-style options: short letters (bundled, values attached or next), long
+// options, options and the name in any order, "--" ends the options.
+Options parse_args(const std::vector<std::string>& args) {
+    Options o;
+    std::vector<std::string> names;
+    auto set_mode = [&](int mode) {
+        if (o.input_mode != 0 && o.input_mode != mode) throw UsageError{"-b and -h cannot both be given"};
+        o.input_mode = mode;
+    };
+    auto set_offset = [&](const std::string& text) {
+        if (!parse_hex(text, o.offset)) throw UsageError{"-x " + text + ": not a hexadecimal number"};
+        o.have_offset = true;
+    };
+    bool options_end = false;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            names.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) == 0) {
+            const size_t eq = arg.find('=');
+            const std::string key = arg.substr(0, eq);
+            auto value = [&]() -> std::string {
+                if (eq != std::string::npos) return arg.substr(eq + 1);
+                if (k + 1 >= args.size()) throw UsageError{"option " + key + " needs a value"};
+                return args[++k];
+            };
+            auto no_value = [&] {
+                if (eq != std::string::npos) throw UsageError{"option " + key + " takes no value"};
+            };
+            if (key == "--help") no_value(), o.help = true;
+            else if (key == "--cpu") o.cpu = value();
+            else if (key == "--entry") add_entry(o, value());
+            else if (key == "--offset") set_offset(value());
+            else if (key == "--binary") no_value(), set_mode(2);
+            else if (key == "--hex") no_value(), set_mode(1);
+            else if (key == "--dry-run") no_value(), o.dry_run = true;
+            else throw UsageError{"unknown option " + key};
+            continue;
+        }
+        for (size_t pos = 1; pos < arg.size(); ++pos) {
+            const char letter = arg[pos];
+            auto value = [&]() -> std::string {
+                if (pos + 1 < arg.size()) {
+                    std::string v = arg.substr(pos + 1);
+                    pos = arg.size();
+                    return v;
+                }
+                if (k + 1 >= args.size()) throw UsageError{std::string("option -") + letter + " needs a value"};
+                pos = arg.size();
+                return args[++k];
+            };
+            switch (letter) {
+            case 'm': o.cpu = value(); break;
+            case 'e': add_entry(o, value()); break;
+            case 'x': set_offset(value()); break;
+            case 'b': set_mode(2); break;
+            case 'h': set_mode(1); break;
+            case 'n': o.dry_run = true; break;
+            default: throw UsageError{std::string("unknown option -") + letter};
+            }
+        }
+    }
+    if (o.help) return o;
+    if (o.cpu.empty()) throw UsageError{"no processor given (-m 8051, 8052, z80, 8048 or 8041)"};
+    if (o.cpu != "8051" && o.cpu != "8052" && o.cpu != "z80" && o.cpu != "Z80" && o.cpu != "8048" && o.cpu != "8041")
+        throw UsageError{"-m " + o.cpu + ": the processor is one of 8051, 8052, z80, 8048 and 8041"};
+    if (o.cpu == "Z80") o.cpu = "z80";
+    if (names.empty()) throw UsageError{"no file name given"};
+    if (names.size() > 1) throw UsageError{"one file name only (" + names[0] + ", " + names[1] + ")"};
+    o.name = names[0];
+    return o;
+}
+
+std::unique_ptr<frame::Processor> make_processor(const std::string& cpu) {
+    if (cpu == "z80") return std::make_unique<z80::Pelk>();
+    if (cpu == "8048" || cpu == "8041") return std::make_unique<i8048::Mub>();
+    return std::make_unique<i8051::Vak>();
+}
+
+bool is_hex4(std::string_view s) {
+    if (s.size() < 4) return false;
+    for (size_t k = 0; k < 4; ++k)
+        if (hex_digit(s[k]) < 0) return false;
+    return true;
+}
+
+// The messages in what the loader printed: without the "reading" line, the
+// progress figures and the highest location.
+std::string loader_messages(std::string_view text, const std::string& input_name) {
+    const std::string reading = "\nreading " + input_name + "\n";
+    if (text.rfind(reading, 0) == 0) text.remove_prefix(reading.size());
+    std::string kept;
+    for (size_t k = 0; k < text.size();) {
+        if (text[k] == '\r' && is_hex4(text.substr(k + 1))) {
+            k += 5;
+            continue;
+        }
+        static const char highest[] = "\rHighest location = ";
+        if (text.substr(k).rfind(highest, 0) == 0) {
+            size_t nl = text.find('\n', k);
+            k = nl == std::string_view::npos ? text.size() : nl + 1;
+            continue;
+        }
+        kept += text[k++];
+    }
+    size_t first = kept.find_first_not_of("\r\n");
+    if (first == std::string::npos) return "";
+    kept.erase(0, first);
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.pop_back();
+    return kept;
+}
+
+// A message of the frame's reader on one line: without \r, \n at its ends.
+std::string one_message(std::string text) {
+    size_t first = text.find_first_not_of("\r\n");
+    if (first == std::string::npos) return "";
+    text.erase(0, first);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+enum class ReadResult { Read, Missing, Failed };
+
+ReadResult read_whole(const std::string& path, std::string& data, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        error = std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    data.clear();
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    const bool ok = !std::ferror(f);
+    if (!ok) error = std::strerror(errno);
+    std::fclose(f);
+    struct stat st {};
+    if (ok && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "it is a folder";
+        return ReadResult::Failed;
+    }
+    return ok ? ReadResult::Read : ReadResult::Failed;
+}
+
+class Run {
+public:
+    Run(const Options& options, Output& output, const std::string& directory)
+        : o_(options),
+          output_(output),
+          proc_(make_processor(options.cpu)),
+          ctx_(*proc_, console_) {
+        ctx_.directory = directory;
+    }
+
+    int go();
+
+private:
+    void error(const std::string& message) { output_.err += "romtrace: " + message + "\n"; }
+    bool load();
+    bool read_control();
+    void summary(const frame::TraceResult& result, std::string& to) const;
+
+    const Options& o_;
+    Output& output_;
+    std::unique_ptr<frame::Processor> proc_;
+    frame::Console console_;
+    frame::RunContext ctx_;
+    ControlText control_;
+    size_t refused_ = 0;
+};
+
+bool Run::load() {
+    frame::Settings& s = ctx_.settings;
+    s.base = o_.name;
+    s.input_mode = o_.input_mode;
+    s.input_name = o_.name + (o_.input_mode == 2 ? ".bin" : ".hex");
+    s.control_name = o_.name + ".ctl";
+    s.load_offset = static_cast<uint16_t>(o_.offset);
+    ctx_.load_offset = ctx_.desc.loader.offset ? s.load_offset : 0;
+    try {
+        std::string data;
+        frame::open_input(ctx_, data);
+        ctx_.images.clear();
+        const size_t before = console_.captured().size();
+        if (s.input_mode == 2) frame::load_binary(ctx_, data);
+        else frame::load_hex(ctx_, data);
+        // Not fatal: what the loader says besides its progress (mub's extra data).
+        std::string said = loader_messages(std::string_view(console_.captured()).substr(before), s.input_name);
+        if (!said.empty()) error(s.input_name + ": " + said);
+    } catch (const frame::Fatal&) {
+        std::string said = loader_messages(console_.captured(), s.input_name);
+        error(said.empty() ? "cannot read " + s.input_name : said);
+        return false;
+    }
+    return true;
+}
+
+// The user's lines go through the frame's reader one by one; a line it refuses
+// is named. The traced lines after the marker are not read.
+bool Run::read_control() {
+    const std::string path = ctx_.path_of(ctx_.settings.control_name);
+    std::string text, why;
+    switch (read_whole(path, text, why)) {
+    case ReadResult::Missing: return true;
+    case ReadResult::Failed: error("cannot read " + ctx_.settings.control_name + ": " + why); return false;
+    case ReadResult::Read: break;
+    }
+    control_ = split_control_text(text, kMarker);
+    const frame::ControlRules& rules = ctx_.desc.control;
+    try {
+        frame::ControlLine line;
+        size_t number = 0;
+        for (const std::string& raw : control_.user_lines) {
+            ++number;
+            std::string_view bare = without_line_end(raw);
+            std::string kept;
+            std::string_view parsed = bare;
+            if (rules.keep_line_end && raw.size() != bare.size()) {
+                kept.assign(bare);
+                kept.push_back('\n');
+                parsed = kept;
+            }
+            if (!frame::parse_control_line(parsed, line)) continue;
+            const size_t before = console_.captured().size();
+            frame::apply_control_line(ctx_, line);
+            if (console_.captured().size() != before) {
+                ++refused_;
+                error(ctx_.settings.control_name + " line " + std::to_string(number) +
+                      " is kept but not read: " + one_message(console_.captured().substr(before)));
+            }
+        }
+        auto nothing = [] {};
+        if (ctx_.labels.count()) ctx_.labels.sort_table(console_, nothing);
+        if (ctx_.symbols.count()) ctx_.symbols.sort_table(console_, nothing);
+    } catch (const frame::Fatal&) {
+        error(ctx_.settings.control_name + ": " + one_message(console_.captured()));
+        return false;
+    }
+    return true;
+}
+
+void Run::summary(const frame::TraceResult& r, std::string& to) const {
+    const frame::TraceSummary& s = r.summary;
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "%s: %s\n"
+                  "  entry points   %u\n"
+                  "  code           %u bytes (%u unreached routines, %u bytes)\n"
+                  "  text           %u bytes\n"
+                  "  bytes          %u bytes of tables and inline data\n"
+                  "  tables         %u\n"
+                  "  filler         %u bytes\n"
+                  "  unclassified   %u bytes, written as byte data\n",
+                  ctx_.settings.input_name.c_str(), o_.cpu.c_str(), s.entry_points, s.code_bytes, s.routines,
+                  s.routine_bytes, s.text_bytes, s.data_bytes, s.tables, s.filler_bytes, s.unclassified_bytes);
+    to += buf;
+}
+
+int Run::go() {
+    proc_->reset(ctx_);
+    if (o_.cpu == "8041") proc_->option(ctx_, '1');
+    if (o_.have_offset && !ctx_.desc.loader.offset) {
+        error("-x: mub has no load offset; 8048 and 8041 images load at 0");
+        return 1;
+    }
+    for (size_t k = 0; k < o_.entries.size(); ++k)
+        if (o_.entries[k].address >= ctx_.images.size()) {
+            error("-e " + o_.entry_texts[k] + ": the address lies beyond the processor's space");
+            return 1;
+        }
+    if (!load()) return 2;
+    frame::TraceRequest request;
+    request.loaded = frame::loaded_map(ctx_.images);
+    if (!read_control()) return 2;
+    if (o_.cpu == "8052" || o_.cpu == "8041") request.variant = o_.cpu;
+    request.entries = o_.entries;
+
+    const frame::TraceResult result = frame::trace(ctx_, request);
+    for (const std::string& note : result.notes) error(note);
+    if (o_.dry_run) {
+        for (const std::string& line : result.lines) output_.out += line + "\n";
+        summary(result, output_.err);
+        return 0;
+    }
+    const std::string text = compose_control_text(control_, kMarker, result.lines);
+    std::string why;
+    if (!replace_file(ctx_.path_of(ctx_.settings.control_name), text, why)) {
+        error("cannot write " + ctx_.settings.control_name + ": " + why);
+        return 2;
+    }
+    summary(result, output_.out);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s: %zu lines kept, %zu traced lines below the marker\n",
+                  ctx_.settings.control_name.c_str(), control_.user_lines.size(), result.lines.size());
+    output_.out += buf;
+    return 0;
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, Output& output, const std::string& directory) {
+    Options options;
+    try {
+        options = parse_args(args);
+    } catch (const UsageError& e) {
+        output.err += "romtrace: " + e.message + "\nTry 'romtrace --help' for more information.\n";
+        return 1;
+    }
+    if (options.help) {
+        output.out += kUsage;
+        return 0;
+    }
+    try {
+        Run r(options, output, directory);
+        return r.go();
+    } catch (const std::bad_alloc&) {
+        output.err += "romtrace: out of memory\n";
+        return 2;
+    }
+}
+
+} // namespace romtrace
