@@ -72,6 +72,20 @@ Assembled assemble(const std::string& pasmo, const std::string& listing) {
     return result;
 }
 
+std::vector<std::string> wrapping_branches(const std::string& listing_with_comments) {
+    std::vector<std::string> found;
+    for (const std::string& line : split_lines(listing_with_comments)) {
+        if (line.find("\tjr\t") == std::string::npos && line.find("\tdjnz\t") == std::string::npos) continue;
+        size_t c = line.find("; ");
+        if (c == std::string::npos) continue;
+        unsigned addr = 0, op = 0, disp = 0;
+        if (std::sscanf(line.c_str() + c, "; %x %x %x", &addr, &op, &disp) != 3) continue;
+        long target = long(addr) + 2 + static_cast<int8_t>(disp);
+        if (target < 0 || target > 0xFFFF) found.push_back(line);
+    }
+    return found;
+}
+
 std::string round_trip_faults(const std::string& pasmo, const std::string& listing,
                               const std::map<uint32_t, uint8_t>& loaded) {
     const Assembled a = assemble(pasmo, listing);
