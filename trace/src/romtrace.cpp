@@ -252,9 +252,10 @@ ReadResult read_whole(const std::string& path, std::string& data, std::string& e
 
 class Run {
 public:
-    Run(const Options& options, Output& output, const std::string& directory)
+    Run(const Options& options, Output& output, const std::string& directory, Inspection* inspection)
         : o_(options),
           output_(output),
+          inspection_(inspection),
           proc_(make_processor(options.cpu)),
           ctx_(*proc_, console_) {
         ctx_.directory = directory;
@@ -270,6 +271,7 @@ private:
 
     const Options& o_;
     Output& output_;
+    Inspection* inspection_;
     std::unique_ptr<frame::Processor> proc_;
     frame::Console console_;
     frame::RunContext ctx_;
@@ -384,6 +386,12 @@ int Run::go() {
     request.entries = o_.entries;
 
     const frame::TraceResult result = frame::trace(ctx_, request);
+    if (inspection_) {
+        inspection_->result = result;
+        inspection_->loaded = request.loaded;
+        inspection_->bytes = ctx_.images.program();
+        inspection_->bytes.resize(ctx_.images.size());
+    }
     for (const std::string& note : result.notes) error(note);
     if (o_.dry_run) {
         for (const std::string& line : result.lines) output_.out += line + "\n";
@@ -406,7 +414,7 @@ int Run::go() {
 
 } // namespace
 
-int run(const std::vector<std::string>& args, Output& output, const std::string& directory) {
+int run(const std::vector<std::string>& args, Output& output, const std::string& directory, Inspection* inspection) {
     Options options;
     try {
         options = parse_args(args);
@@ -419,7 +427,7 @@ int run(const std::vector<std::string>& args, Output& output, const std::string&
         return 0;
     }
     try {
-        Run r(options, output, directory);
+        Run r(options, output, directory, inspection);
         return r.go();
     } catch (const std::bad_alloc&) {
         output.err += "romtrace: out of memory\n";
