@@ -287,18 +287,18 @@ bool Run::load() {
     s.control_name = o_.name + ".ctl";
     s.load_offset = static_cast<uint16_t>(o_.offset);
     ctx_.load_offset = ctx_.desc.loader.offset ? s.load_offset : 0;
+    const size_t before = console_.captured().size();
     try {
         std::string data;
         frame::open_input(ctx_, data);
         ctx_.images.clear();
-        const size_t before = console_.captured().size();
         if (s.input_mode == 2) frame::load_binary(ctx_, data);
         else frame::load_hex(ctx_, data);
         // Not fatal: what the loader says besides its progress (mub's extra data).
         std::string said = loader_messages(std::string_view(console_.captured()).substr(before), s.input_name);
         if (!said.empty()) error(s.input_name + ": " + said);
     } catch (const frame::Fatal&) {
-        std::string said = loader_messages(console_.captured(), s.input_name);
+        std::string said = loader_messages(std::string_view(console_.captured()).substr(before), s.input_name);
         error(said.empty() ? "cannot read " + s.input_name : said);
         return false;
     }
