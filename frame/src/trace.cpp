@@ -29,9 +29,14 @@ bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 
 } // namespace
 
-std::vector<uint8_t> loaded_map(const Images& images) {
+std::vector<uint8_t> loaded_map(const RunContext& ctx) {
+    const Images& images = ctx.images;
     std::vector<uint8_t> map(images.size());
-    for (uint32_t a = 0; a < images.size(); ++a) map[a] = images.flag(a) != FLAG_EMPTY;
+    for (uint32_t a = 0; a < images.size(); ++a) {
+        // Bytes that wrapped round below the load offset lie outside the walks.
+        const bool walked = !ctx.desc.loaded_range || (a >= ctx.load_offset && a <= ctx.highest_address);
+        map[a] = walked && images.flag(a) != FLAG_EMPTY;
+    }
     return map;
 }
 

@@ -3,6 +3,7 @@
 // instruction is written where it starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -95,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(Cpus, TracedRandomRoundTrip,
                              return std::string("m") + cpu_option(std::get<0>(info.param).cpu) + "_seed" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// Found by the fuzz target: an image that runs past 0ffffh and on at 0. The walk
+// covers only the range from the load offset up, and so does the trace.
+TEST(TracedWrappedImage, OnlyTheWalkedRangeIsTraced) {
+    std::string image(0x40, '\0');
+    image.replace(0, 5, "\xc3\x00\x00\x18\xfe"); // fff0: jp 0 / jr $
+    image.replace(0x10, 4, "\x3e\x01\x18\xfe");  // 0000 (wrapped): ld a,1 / jr $
+    const support::Files files = {{"prog.bin", image}};
+    const ToolRun r = run_romtrace(files, {"-m", "z80", "-b", "-x", "fff0", "-e", "fff0", "prog"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_FALSE(r.code_starts.empty());
+    for (uint32_t a : r.code_starts) EXPECT_GE(a, 0xFFF0u);
+    EXPECT_EQ(r.loaded.begin()->first, 0xFFF0u);
+    // (pasmo does not end when its output reaches 0ffffh: the listing is read, not assembled.)
+    const support::RunResult listed = support::run_program(factory(Cpu::Z80), r.files, {"prog", "b", "xfff0", "d"});
+    const std::vector<uint32_t> written = instruction_addresses(listed.file("prog.z80"));
+    for (uint32_t a : r.code_starts) EXPECT_NE(std::find(written.begin(), written.end(), a), written.end()) << a;
+}
 
 struct Example {
     Cpu cpu;

@@ -97,7 +97,7 @@ std::unique_ptr<Traced> trace_bytes(Cpu cpu, uint32_t at, const std::vector<uint
         ctx.highest_address = static_cast<uint16_t>(ctx.images.size() - 1);
     }
     frame::TraceRequest request;
-    request.loaded = frame::loaded_map(ctx.images);
+    request.loaded = frame::loaded_map(ctx);
     request.entries = entries;
     if (cpu == Cpu::I8052 || cpu == Cpu::I8041) request.variant = cpu_option(cpu);
     if (!control.empty()) frame::read_control_text(ctx, control);

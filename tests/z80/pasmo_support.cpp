@@ -30,7 +30,8 @@ Assembled assemble(const std::string& pasmo, const std::string& listing) {
         source += line + "\n";
     }
     write_file(dir.file("in.asm"), source);
-    std::string cmd = pasmo + " --err --hex " + dir.file("in.asm") + " " + dir.file("out.hex") + " " +
+    // pasmo does not end when its output reaches 0ffffh: a minute is plenty.
+    std::string cmd = "timeout 60 " + pasmo + " --err --hex " + dir.file("in.asm") + " " + dir.file("out.hex") + " " +
                       dir.file("out.sym") + " > " + dir.file("msg.txt") + " 2>&1";
     result.ok = std::system(cmd.c_str()) == 0;
     result.messages = read_file(dir.file("msg.txt"));

@@ -380,7 +380,7 @@ int Run::go() {
         }
     if (!load()) return 2;
     frame::TraceRequest request;
-    request.loaded = frame::loaded_map(ctx_.images);
+    request.loaded = frame::loaded_map(ctx_);
     if (!read_control()) return 2;
     if (o_.cpu == "8052" || o_.cpu == "8041") request.variant = o_.cpu;
     request.entries = o_.entries;
