@@ -25,7 +25,7 @@ TracedImage trace_image(frame::Processor& proc, uint32_t at, const std::vector<u
     ctx.highest_address = static_cast<uint16_t>(at + bytes.size() - 1);
     frame::TraceRequest request;
     request.variant = variant;
-    request.loaded = frame::loaded_map(ctx.images);
+    request.loaded = frame::loaded_map(ctx);
     TracedImage traced;
     traced.result = frame::trace(ctx, request);
     return traced;
