@@ -35,6 +35,9 @@ std::vector<frame::TraceVector> vectors() {
 
 namespace {
 
+// A word of two such bytes ends a table of addresses (a null pointer, or filler).
+bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
 // Register numbers as the opcodes give them; 6 is (hl).
 enum Reg { B = 0, C, D, E, H, L, M, A };
 
@@ -388,7 +391,7 @@ std::vector<uint32_t> word_targets(const frame::TraceView& view, uint32_t base, 
     const unsigned most = count ? count : 128;
     uint32_t limit = base + stride * most;
     for (uint32_t at = base; at + 2 <= limit; at += stride) {
-        if (!view.loaded(at) || !view.loaded(at + 1)) break;
+        if (!view.loaded(at) || !view.loaded(at + 1) || (filler(view.byte(at)) && filler(view.byte(at + 1)))) break;
         const uint32_t t = view.word(at, true);
         if (t >= base && t < at + 2) break;
         if (!frame::plausible_code(view, t)) {
