@@ -29,9 +29,14 @@ bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 
 } // namespace
 
-std::vector<uint8_t> loaded_map(const Images& images) {
+std::vector<uint8_t> loaded_map(const RunContext& ctx) {
+    const Images& images = ctx.images;
     std::vector<uint8_t> map(images.size());
-    for (uint32_t a = 0; a < images.size(); ++a) map[a] = images.flag(a) != FLAG_EMPTY;
+    for (uint32_t a = 0; a < images.size(); ++a) {
+        // Bytes that wrapped round below the load offset lie outside the walks.
+        const bool walked = !ctx.desc.loaded_range || (a >= ctx.load_offset && a <= ctx.highest_address);
+        map[a] = walked && images.flag(a) != FLAG_EMPTY;
+    }
     return map;
 }
 
@@ -50,6 +55,7 @@ TraceResult Tracer::run() {
     data_.assign(size_, 0);
     table_at_.assign(size_, 0);
     head_.assign(size_, kNoNode);
+    routine_byte_.assign(size_, 0);
     read_zones();
     add_user_roots();
     add_vectors();
@@ -63,12 +69,16 @@ TraceResult Tracer::run() {
         update_roles();
         if (round + 1 == kMaxRounds) break;
         if (apply_findings()) continue;
+        if (find_routines()) continue;
         if (scan_tables()) continue;
         break;
     }
     classify_unreached();
     write_lines(result);
     result.roles = roles_;
+    // The user's ranges are the user's, whatever the trace saw in them.
+    for (uint32_t a = 0; a < size_; ++a)
+        if (zone_[a] == Zone::UserCode) result.roles[a] = ByteRole::UserCode;
     return result;
 }
 
@@ -170,12 +180,18 @@ int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bo
     return n;
 }
 
+// Depth first, in the order the nodes were made: entry points in the order they
+// were given, and at each instruction its fall-through before its targets.
 void Tracer::explore() {
+    std::reverse(stack_.begin(), stack_.end());
     for (;;) {
         while (!stack_.empty()) {
             const int32_t n = stack_.back();
             stack_.pop_back();
-            if (!nodes_[n].decoded) decode_node(n);
+            if (nodes_[n].decoded) continue;
+            const size_t before = stack_.size();
+            decode_node(n);
+            std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
         }
         if (deferred_.empty()) break;
         // The callees have been followed as far as they go: now the callers go on.
@@ -493,9 +509,10 @@ void Tracer::update_roles() {
     }
     for (const Node& node : nodes_) {
         if (!node.committed) continue;
-        roles_[node.addr] = ByteRole::CodeStart;
+        const bool routine = routine_byte_[node.addr] == 1;
+        roles_[node.addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
         for (uint32_t k = 1; k < node.insn.length && node.addr + k < size_; ++k)
-            roles_[node.addr + k] = ByteRole::CodeBody;
+            roles_[node.addr + k] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
     }
 }
 

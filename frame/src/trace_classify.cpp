@@ -13,9 +13,10 @@ constexpr unsigned kMinTableEntries = 3;
 constexpr unsigned kMinText = 4;        // printable characters of a text run
 constexpr unsigned kMinBareText = 8;    // ... of one without a terminator
 constexpr unsigned kMinFiller = 4;      // filler within other unreached bytes
-constexpr unsigned kMinRoutine = 2;     // instructions of a clean routine
+constexpr unsigned kMinRoutine = 2;     // instructions of a clean routine (but for one jump)
 constexpr unsigned kMaxRoutine = 4096;  // instructions of one routine at most
 constexpr unsigned kMaxCleanPath = 256; // instructions a table target is followed
+constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
 
 bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
@@ -31,6 +32,8 @@ bool Tracer::clean_path(uint32_t addr) {
     FlowState state = ctx_.proc.entry_state(addr);
     bool clean = false;
     uint32_t a = addr;
+    unsigned sled = 0;
+    if (filler(byte(addr))) return false;
     for (unsigned steps = 0; steps < kMaxCleanPath; ++steps) {
         if (code_start(a)) {
             clean = true;
@@ -42,6 +45,9 @@ bool Tracer::clean_path(uint32_t addr) {
             break;
         }
         seen.push_back(a);
+        // A run of filler bytes is no code anyone wrote.
+        sled = filler(byte(a)) ? sled + 1 : 0;
+        if (sled > kMaxSled) break;
         const Instruction insn = ctx_.proc.decode(ctx_, a, state);
         const uint32_t length = std::max(1u, insn.length);
         if (!insn.defined) break;
@@ -108,7 +114,7 @@ bool Tracer::scan_tables() {
 }
 
 void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
-    insn_[addr] = kInsnStart | (insn.falls_through ? kInsnFalls : 0);
+    insn_[addr] = kInsnStart | (ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller);
     for (uint32_t k = 0; k < insn.length && addr + k < size_; ++k) insn_of_[addr + k] = static_cast<int32_t>(addr);
 }
 
@@ -144,7 +150,10 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         }
         a += length;
         if (!insn.falls_through && furthest < a) {
-            if (count + 1 < kMinRoutine) return false;
+            // One instruction will do when it is a jump onto traced code.
+            const bool jump = !insn.call && !insn.returns && !insn.conditional && insn.target_count == 1 &&
+                              code_start(insn.targets[0]);
+            if (count + 1 < kMinRoutine && !jump) return false;
             break;
         }
         if (a < size_) ctx_.proc.fall_into(state, a);
@@ -169,6 +178,7 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end) const {
         } else if (line_end(b)) {
             if (run > 0) ended = true;
         } else if ((b & 0x80) && printable(b & 0x7F) && run > 0) {
+            ++chars;
             ended = true;
             run = 0;
         } else if (b == 0x00 && run > 0) {
@@ -193,18 +203,29 @@ uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
     return a - start;
 }
 
-void Tracer::classify_unreached() {
-    insn_.assign(size_, 0);
-    insn_of_.assign(size_, -1);
-    for (const Node& node : nodes_)
-        if (node.committed) note_instruction(node.addr, node.insn);
+// The addresses traced code names: Pass 1 gives each a label.
+void Tracer::note_references(std::vector<uint8_t>& referenced) const {
+    referenced.assign(size_, 0);
+    for (uint32_t a = 0; a < size_; ++a) referenced[a] = zone_[a] != Zone::Absent && (ctx_.images.flag(a) & FLAG_REF);
+    for (const Node& node : nodes_) {
+        if (!node.committed) continue;
+        if (node.insn.has_operand_address && node.insn.operand_address < size_)
+            referenced[node.insn.operand_address] = 1;
+        for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
+            if (node.insn.targets[k] < size_ && !node.insn.restart) referenced[node.insn.targets[k]] = 1;
+    }
+}
 
-    // Addresses traced code loads as an operand may be routines a pointer reaches.
+// Clean routines in unreached bytes, which compiled images link although only a
+// pointer reaches them: tried where a run of unreached bytes begins, behind text,
+// filler and routines, and where traced code loads an address. They become entry
+// points. Returns whether any was found.
+bool Tracer::find_routines() {
     std::vector<uint8_t> candidate(size_, 0);
     for (const Node& node : nodes_)
         if (node.committed && node.insn.has_operand_address && node.insn.operand_address < size_)
             candidate[node.insn.operand_address] = 1;
-
+    bool found = false;
     std::vector<uint32_t> starts;
     for (uint32_t s = 0; s < size_;) {
         if (!unreached(s)) {
@@ -213,43 +234,83 @@ void Tracer::classify_unreached() {
         }
         uint32_t e = s;
         while (e < size_ && unreached(e)) ++e;
-        bool boundary = true; // a routine may start here
+        bool boundary = true;
         for (uint32_t p = s; p < e;) {
-            if ((boundary || candidate[p]) && !filler(byte(p)) && try_routine(p, e, starts)) {
+            if ((boundary || candidate[p]) && !filler(byte(p)) && !text_run(p, e) && try_routine(p, e, starts)) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
-                    Instruction insn = ctx_.proc.decode(ctx_, at, state);
-                    insn.length = std::max(1u, insn.length);
-                    note_instruction(at, insn);
-                    roles_[at] = ByteRole::RoutineStart;
-                    for (uint32_t k = 1; k < insn.length; ++k) roles_[at + k] = ByteRole::RoutineBody;
-                    after = at + insn.length;
+                    const Instruction insn = ctx_.proc.decode(ctx_, at, state);
+                    routine_byte_[at] = 1;
+                    after = at + std::max(1u, insn.length);
+                    for (uint32_t k = at + 1; k < after && k < size_; ++k) routine_byte_[k] = 2;
                     if (after < size_) ctx_.proc.fall_into(state, after);
                 }
                 routine_starts_.push_back(p);
+                add_root(p, ctx_.proc.entry_state(p), kNoNode, false);
+                found = true;
+                // Its bytes are taken: the next routine may follow right behind it.
+                for (uint32_t k = p; k < after; ++k) roles_[k] = ByteRole::RoutineBody;
                 p = after;
                 boundary = true;
                 continue;
             }
             if (uint32_t t = text_run(p, e)) {
-                for (uint32_t k = 0; k < t; ++k) roles_[p + k] = ByteRole::Text;
                 p += t;
                 boundary = true;
                 continue;
             }
-            if (uint32_t f = filler_run(p, e); f >= kMinFiller || (f > 0 && p == s && p + f == e)) {
-                for (uint32_t k = 0; k < f; ++k) roles_[p + k] = ByteRole::Filler;
-                // Behind an instruction that goes on, the walk would decode the first
-                // filler byte and cut the rest; as one byte of data the run is dropped.
-                if (p > 0 && insn_of_[p - 1] >= 0 && (insn_[insn_of_[p - 1]] & kInsnFalls)) roles_[p] = ByteRole::Bytes;
+            if (uint32_t f = filler_run(p, e); f >= kMinFiller) {
                 p += f;
                 boundary = true;
                 continue;
             }
-            roles_[p] = ByteRole::Bytes;
             ++p;
             boundary = false;
+        }
+        s = e;
+    }
+    return found;
+}
+
+// What stays unreached: text, filler left to the walk's filler rule, byte data.
+void Tracer::classify_unreached() {
+    insn_.assign(size_, 0);
+    insn_of_.assign(size_, -1);
+    // Only the instructions of the trace's own lines: in a C range the walk may drop
+    // filler bytes the trace decoded.
+    for (const Node& node : nodes_)
+        if (node.committed && zone_[node.addr] == Zone::Free) note_instruction(node.addr, node.insn);
+    std::vector<uint8_t> referenced;
+    note_references(referenced);
+
+    for (uint32_t s = 0; s < size_;) {
+        if (!unreached(s)) {
+            ++s;
+            continue;
+        }
+        uint32_t e = s;
+        while (e < size_ && unreached(e)) ++e;
+        for (uint32_t p = s; p < e;) {
+            if (uint32_t t = text_run(p, e)) {
+                for (uint32_t k = 0; k < t; ++k) roles_[p + k] = ByteRole::Text;
+                p += t;
+                continue;
+            }
+            if (uint32_t f = filler_run(p, e); f >= kMinFiller || (f > 0 && p == s && p + f == e)) {
+                for (uint32_t k = 0; k < f; ++k) roles_[p + k] = ByteRole::Filler;
+                // The walk decodes a filler byte behind an instruction that keeps
+                // filler, or one that is referenced, and cuts the run behind it; as
+                // one byte of data it is written and the rest is dropped.
+                if (p > 0 && insn_of_[p - 1] >= 0 && (insn_[insn_of_[p - 1]] & kInsnKeepsFiller))
+                    roles_[p] = ByteRole::Bytes;
+                for (uint32_t k = 0; k < f; ++k)
+                    if (referenced[p + k]) roles_[p + k] = ByteRole::Bytes;
+                p += f;
+                continue;
+            }
+            roles_[p] = ByteRole::Bytes;
+            ++p;
         }
         s = e;
     }

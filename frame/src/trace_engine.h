@@ -88,7 +88,9 @@ private:
     // The table scan and what stays unreached (trace_classify.cpp).
     bool scan_tables();
     bool clean_path(uint32_t addr);
+    bool find_routines();
     void classify_unreached();
+    void note_references(std::vector<uint8_t>& referenced) const;
     void note_instruction(uint32_t addr, const Instruction& insn);
     bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts);
     uint32_t text_run(uint32_t start, uint32_t end) const;
@@ -125,13 +127,15 @@ private:
     std::vector<uint8_t> vector_active_; // per vector: a root has been made of it
 
     // The instructions of the listing-to-be: per address, kInsnStart at the first
-    // byte of a traced or routine instruction (plus kInsnFalls when control goes on
-    // behind it), and the first byte of the instruction each byte belongs to.
+    // byte of a traced or routine instruction (plus kInsnKeepsFiller when the walk
+    // does not drop a filler byte behind it), and the first byte of the instruction
+    // each byte belongs to.
     static constexpr uint8_t kInsnStart = 1;
-    static constexpr uint8_t kInsnFalls = 2;
+    static constexpr uint8_t kInsnKeepsFiller = 2;
     std::vector<uint8_t> insn_;
     std::vector<int32_t> insn_of_;
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
+    std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;

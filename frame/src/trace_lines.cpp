@@ -135,16 +135,16 @@ void Tracer::write_lines(TraceResult& result) {
     choose_names(names, result.notes);
     for (const auto& [a, name] : names) label(a, name);
     for (uint32_t p : routine_starts_)
-        if (!referenced[p]) label(p, "X" + hex4(p));
+        if (code_start(p) && !referenced[p]) label(p, "X" + hex4(p));
 
-    // A traced instruction on a 00 or ff byte: behind a jump, data or filler the
-    // walk would drop it as filler unless it is referenced; behind another such
-    // instruction that goes on it would cut it unless it is referenced or code.
+    // A traced instruction on a 00 or ff byte: behind data, filler or an instruction
+    // after which the walk drops filler, it would be dropped unless referenced;
+    // behind another such instruction it would be cut unless referenced or code.
     std::vector<uint8_t> keep(size_, 0);
     for (uint32_t a = 0; a < size_; ++a) {
         if (!(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || !filler(byte(a)) || referenced[a]) continue;
         const int32_t prev = a > 0 ? insn_of_[a - 1] : -1;
-        if (prev < 0 || !(insn_[prev] & kInsnFalls)) label(a, "X" + hex4(a));
+        if (prev < 0 || !(insn_[prev] & kInsnKeepsFiller)) label(a, "X" + hex4(a));
         else if (filler(byte(static_cast<uint32_t>(prev)))) keep[a] = 1;
     }
 
@@ -185,7 +185,8 @@ void Tracer::write_lines(TraceResult& result) {
         if (nodes_[r].committed) entry[nodes_[r].addr] = 1;
     s.entry_points = static_cast<unsigned>(std::count(entry.begin(), entry.end(), 1));
     s.tables = static_cast<unsigned>(tables_.size());
-    s.routines = static_cast<unsigned>(routine_starts_.size());
+    s.routines = static_cast<unsigned>(
+        std::count_if(routine_starts_.begin(), routine_starts_.end(), [&](uint32_t p) { return code_start(p); }));
     for (uint32_t a = 0; a < size_; ++a) {
         switch (roles_[a]) {
         case ByteRole::CodeStart:

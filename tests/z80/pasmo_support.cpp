@@ -30,7 +30,8 @@ Assembled assemble(const std::string& pasmo, const std::string& listing) {
         source += line + "\n";
     }
     write_file(dir.file("in.asm"), source);
-    std::string cmd = pasmo + " --err --hex " + dir.file("in.asm") + " " + dir.file("out.hex") + " " +
+    // pasmo does not end when its output reaches 0ffffh: a minute is plenty.
+    std::string cmd = "timeout 60 " + pasmo + " --err --hex " + dir.file("in.asm") + " " + dir.file("out.hex") + " " +
                       dir.file("out.sym") + " > " + dir.file("msg.txt") + " 2>&1";
     result.ok = std::system(cmd.c_str()) == 0;
     result.messages = read_file(dir.file("msg.txt"));
@@ -70,6 +71,20 @@ Assembled assemble(const std::string& pasmo, const std::string& listing) {
             if (!result.defined.insert(a & 0xFFFF).second && result.overlap.empty()) result.overlap = std::to_string(a);
     }
     return result;
+}
+
+std::vector<std::string> wrapping_branches(const std::string& listing_with_comments) {
+    std::vector<std::string> found;
+    for (const std::string& line : split_lines(listing_with_comments)) {
+        if (line.find("\tjr\t") == std::string::npos && line.find("\tdjnz\t") == std::string::npos) continue;
+        size_t c = line.find("; ");
+        if (c == std::string::npos) continue;
+        unsigned addr = 0, op = 0, disp = 0;
+        if (std::sscanf(line.c_str() + c, "; %x %x %x", &addr, &op, &disp) != 3) continue;
+        long target = long(addr) + 2 + static_cast<int8_t>(disp);
+        if (target < 0 || target > 0xFFFF) found.push_back(line);
+    }
+    return found;
 }
 
 std::string round_trip_faults(const std::string& pasmo, const std::string& listing,

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace z80test {
 
@@ -30,5 +31,9 @@ Assembled assemble(const std::string& pasmo, const std::string& listing);
 // loaded byte the listing leaves out is a dropped 00 or ff. "" when there are none.
 std::string round_trip_faults(const std::string& pasmo, const std::string& listing,
                               const std::map<uint32_t, uint8_t>& loaded);
+
+// Relative branches in a -d listing whose target wraps past 0xffff or 0x0000:
+// pasmo refuses them, so round-trip images must hold none.
+std::vector<std::string> wrapping_branches(const std::string& listing_with_comments);
 
 } // namespace z80test

@@ -30,22 +30,6 @@ using namespace z80test;
 
 namespace {
 
-// Relative branches in a -d listing whose target wraps past 0xffff or 0x0000:
-// pasmo refuses them, so round-trip images must hold none.
-std::vector<std::string> wrapping_branches(const std::string& listing_with_comments) {
-    std::vector<std::string> found;
-    for (const std::string& line : split_lines(listing_with_comments)) {
-        if (line.find("\tjr\t") == std::string::npos && line.find("\tdjnz\t") == std::string::npos) continue;
-        size_t c = line.find("; ");
-        if (c == std::string::npos) continue;
-        unsigned addr = 0, op = 0, disp = 0;
-        if (std::sscanf(line.c_str() + c, "; %x %x %x", &addr, &op, &disp) != 3) continue;
-        long target = long(addr) + 2 + static_cast<int8_t>(disp);
-        if (target < 0 || target > 0xFFFF) found.push_back(line);
-    }
-    return found;
-}
-
 std::string offset_hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%x", unsigned(v & 0xFFFF));

@@ -252,9 +252,10 @@ ReadResult read_whole(const std::string& path, std::string& data, std::string& e
 
 class Run {
 public:
-    Run(const Options& options, Output& output, const std::string& directory)
+    Run(const Options& options, Output& output, const std::string& directory, Inspection* inspection)
         : o_(options),
           output_(output),
+          inspection_(inspection),
           proc_(make_processor(options.cpu)),
           ctx_(*proc_, console_) {
         ctx_.directory = directory;
@@ -270,6 +271,7 @@ private:
 
     const Options& o_;
     Output& output_;
+    Inspection* inspection_;
     std::unique_ptr<frame::Processor> proc_;
     frame::Console console_;
     frame::RunContext ctx_;
@@ -285,18 +287,18 @@ bool Run::load() {
     s.control_name = o_.name + ".ctl";
     s.load_offset = static_cast<uint16_t>(o_.offset);
     ctx_.load_offset = ctx_.desc.loader.offset ? s.load_offset : 0;
+    const size_t before = console_.captured().size();
     try {
         std::string data;
         frame::open_input(ctx_, data);
         ctx_.images.clear();
-        const size_t before = console_.captured().size();
         if (s.input_mode == 2) frame::load_binary(ctx_, data);
         else frame::load_hex(ctx_, data);
         // Not fatal: what the loader says besides its progress (mub's extra data).
         std::string said = loader_messages(std::string_view(console_.captured()).substr(before), s.input_name);
         if (!said.empty()) error(s.input_name + ": " + said);
     } catch (const frame::Fatal&) {
-        std::string said = loader_messages(console_.captured(), s.input_name);
+        std::string said = loader_messages(std::string_view(console_.captured()).substr(before), s.input_name);
         error(said.empty() ? "cannot read " + s.input_name : said);
         return false;
     }
@@ -378,12 +380,18 @@ int Run::go() {
         }
     if (!load()) return 2;
     frame::TraceRequest request;
-    request.loaded = frame::loaded_map(ctx_.images);
+    request.loaded = frame::loaded_map(ctx_);
     if (!read_control()) return 2;
     if (o_.cpu == "8052" || o_.cpu == "8041") request.variant = o_.cpu;
     request.entries = o_.entries;
 
     const frame::TraceResult result = frame::trace(ctx_, request);
+    if (inspection_) {
+        inspection_->result = result;
+        inspection_->loaded = request.loaded;
+        inspection_->bytes = ctx_.images.program();
+        inspection_->bytes.resize(ctx_.images.size());
+    }
     for (const std::string& note : result.notes) error(note);
     if (o_.dry_run) {
         for (const std::string& line : result.lines) output_.out += line + "\n";
@@ -406,7 +414,7 @@ int Run::go() {
 
 } // namespace
 
-int run(const std::vector<std::string>& args, Output& output, const std::string& directory) {
+int run(const std::vector<std::string>& args, Output& output, const std::string& directory, Inspection* inspection) {
     Options options;
     try {
         options = parse_args(args);
@@ -419,7 +427,7 @@ int run(const std::vector<std::string>& args, Output& output, const std::string&
         return 0;
     }
     try {
-        Run r(options, output, directory);
+        Run r(options, output, directory, inspection);
         return r.go();
     } catch (const std::bad_alloc&) {
         output.err += "romtrace: out of memory\n";

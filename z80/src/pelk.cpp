@@ -198,6 +198,11 @@ frame::InlineData Pelk::inline_data(const frame::TraceView& view, uint32_t calle
 
 bool Pelk::filler_follows(const RunContext& ctx) const { return (ctx.out.last_attr & ATTR_ADDR16) != 0; }
 
+// filler_follows after the instruction: last_attr holds the first byte's attribute.
+bool Pelk::filler_dropped_after(const RunContext& ctx, uint32_t addr, const frame::Instruction&) const {
+    return (attr_table[ctx.images.byte(addr)] & ATTR_ADDR16) != 0;
+}
+
 bool Pelk::separator_after(const RunContext& ctx) const { return (ctx.out.last_attr & ATTR_NOFALL) != 0; }
 
 unsigned Pelk::write_code_line(RunContext& ctx, uint32_t addr) {

@@ -173,6 +173,12 @@ public:
     // callee as far as it goes (view.path() ends with the call): does the callee take
     // data from behind the call, so that the caller goes on after it?
     virtual InlineData inline_data(const TraceView& /*view*/, uint32_t /*callee*/) const { return {}; }
+    // After the instruction at addr, does the listing walk drop a 00 or ff byte that
+    // follows it unreferenced, as filler (see filler_follows)? The tracer keeps its
+    // code starts on such bytes. The default: when control does not go on behind it.
+    virtual bool filler_dropped_after(const RunContext& /*ctx*/, uint32_t /*addr*/, const Instruction& insn) const {
+        return !insn.falls_through;
+    }
 };
 
 } // namespace frame

@@ -45,8 +45,9 @@ struct TraceResult {
     TraceSummary summary;
 };
 
-// The loaded map of an image as the loader left it (flag 0x00 where a byte is).
-std::vector<uint8_t> loaded_map(const Images& images);
+// The loaded map of an image as the loader left it: flag 0x00 where a byte is,
+// within the range the disassembler walks.
+std::vector<uint8_t> loaded_map(const RunContext& ctx);
 
 // Traces the image of ctx; its flags hold the user's control file, which the
 // trace obeys: data ranges are not traced into, C ranges are code, labels and the

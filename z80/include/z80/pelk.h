@@ -18,6 +18,8 @@ public:
     frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
     std::string header_title(const frame::RunContext& ctx) const override;
     bool filler_follows(const frame::RunContext& ctx) const override;
+    bool filler_dropped_after(const frame::RunContext& ctx, uint32_t addr,
+                              const frame::Instruction& insn) const override;
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
     bool separator_after(const frame::RunContext& ctx) const override;
 

@@ -1,0 +1,187 @@
+// The tracer's flow rules on small hand-built images.
+#include <gtest/gtest.h>
+
+#include "trace_support.h"
+
+using namespace tracetest;
+using frame::ByteRole;
+
+namespace {
+
+// An image of a given size filled with one byte, with pieces put in at addresses.
+struct Image {
+    std::vector<uint8_t> bytes;
+    explicit Image(size_t size, uint8_t fill = 0xA5) : bytes(size, fill) {}
+    Image& at(uint32_t addr, std::initializer_list<uint8_t> piece) {
+        std::copy(piece.begin(), piece.end(), bytes.begin() + addr);
+        return *this;
+    }
+};
+
+// 8051 encodings used below.
+constexpr uint8_t LJMP = 0x02, LCALL = 0x12, SJMP = 0x80, JZ = 0x60, JNZ = 0x70, RET = 0x22, MOV_A = 0x74, NOP = 0x00,
+                  UNDEFINED = 0xA5;
+
+} // namespace
+
+TEST(TraceFlow, FollowsJumpsCallsAndBranchesOnly) {
+    Image im(0x40);
+    im.at(0x00, {LJMP, 0x00, 0x10})
+        .at(0x10, {LCALL, 0x00, 0x20}) // 0010 call 0020
+        .at(0x13, {JZ, 0x03})          // 0013 jz 0018
+        .at(0x15, {SJMP, 0xFE})        // 0015 sjmp $
+        .at(0x18, {RET})
+        .at(0x20, {MOV_A, 0x01, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->is_code(0x00, 0x02));
+    EXPECT_TRUE(t->is_code(0x10, 0x16));
+    EXPECT_TRUE(t->code_at(0x18));
+    EXPECT_TRUE(t->is_code(0x20, 0x22));
+    // Behind the jump, between the pieces: not reached, not code.
+    for (uint32_t a : {0x03u, 0x0Fu, 0x17u, 0x19u, 0x23u}) EXPECT_FALSE(t->is_code(a, a)) << std::hex << a;
+}
+
+// A path that meets an undefined opcode, runs off the image, into data or into the
+// middle of an instruction reached first: none of its bytes back to the entry is
+// code on that evidence, nor is what only it reaches.
+TEST(TraceFlow, SuspectPathsAreNotCode) {
+    struct Case {
+        const char* what;
+        Image image;
+        std::string control;
+        uint32_t suspect_from, suspect_to;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"undefined opcode", Image(0x30), "L 0000\nL 0010\n", 0x10, 0x14});
+    cases.back().image.at(0x00, {SJMP, 0xFE}).at(0x10, {JNZ, 0x0E, MOV_A, 0x01, UNDEFINED}).at(0x20, {RET});
+    cases.push_back({"runs off the image", Image(0x15), "L 0000\nL 0010\n", 0x10, 0x13});
+    cases.back().image.at(0x00, {SJMP, 0xFE}).at(0x10, {NOP, NOP, NOP, MOV_A, 0x01});
+    cases.push_back({"into data", Image(0x30), "L 0000\nL 0010\nB 0014-0017\n", 0x10, 0x13});
+    cases.back().image.at(0x00, {SJMP, 0xFE}).at(0x10, {NOP, NOP, MOV_A, 0x01}).at(0x18, {RET});
+    // 000e: nop, 000f: mov a,#90h takes the first byte of the instruction at 0010.
+    cases.push_back({"into the middle of an instruction", Image(0x30), "L 0000\nL 000e\n", 0x0E, 0x0F});
+    cases.back().image.at(0x00, {LJMP, 0x00, 0x10}).at(0x0E, {NOP, MOV_A}).at(0x10, {0x90, 0x12, 0x34, RET});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = trace_bytes(Cpu::I8051, 0, c.image.bytes, c.control);
+        EXPECT_TRUE(t->code_at(0x00));
+        for (uint32_t a = c.suspect_from; a <= c.suspect_to; ++a)
+            EXPECT_FALSE(t->code_at(a) && t->role(a) == ByteRole::CodeStart) << std::hex << a << "\n" << t->lines();
+    }
+}
+
+TEST(TraceFlow, WhatOnlyASuspectPathReachesIsNotCode) {
+    Image im(0x30);
+    im.at(0x00, {SJMP, 0xFE}).at(0x10, {JNZ, 0x0E, MOV_A, 0x01, UNDEFINED}).at(0x20, {RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\nL 0010\n");
+    EXPECT_NE(t->role(0x20), ByteRole::CodeStart);
+    // Reached from good code as well, it is code.
+    im.at(0x00, {LJMP, 0x00, 0x20});
+    t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\nL 0010\n");
+    EXPECT_EQ(t->role(0x20), ByteRole::CodeStart);
+    EXPECT_NE(t->role(0x10), ByteRole::CodeStart);
+}
+
+// The return behind a call is a sure point: what follows it may be bad (a callee
+// that does not return) without taking the call or the callee along.
+TEST(TraceFlow, BadPathBehindACallKeepsTheCall) {
+    Image im(0x16);
+    im.at(0x00, {LCALL, 0x00, 0x10, UNDEFINED}).at(0x10, {SJMP, 0xFE});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->is_code(0x00, 0x02));
+    EXPECT_TRUE(t->code_at(0x10));
+    EXPECT_FALSE(t->is_code(0x03, 0x03));
+}
+
+TEST(TraceFlow, UserRangesAreObeyed) {
+    Image im(0x40);
+    im.at(0x00, {LJMP, 0x00, 0x20})                // into a C range
+        .at(0x20, {MOV_A, 0x05, LJMP, 0x00, 0x30}) // C 0020-0024
+        .at(0x30, {LJMP, 0x00, 0x38})              // 0030 jumps into the user's bytes
+        .at(0x38, {RET, RET, RET, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\nC 0020-0024\nB 0038-003b\nT 0010-001f\n");
+    EXPECT_TRUE(t->code_at(0x30)) << "a target reached from a C range is traced";
+    EXPECT_EQ(t->role(0x38), ByteRole::UserData);
+    EXPECT_EQ(t->role(0x10), ByteRole::UserData);
+    // No traced line touches the user's ranges.
+    for (const std::string& line : t->result.lines) {
+        unsigned first = 0, last = 0;
+        char code = 0;
+        const int n = std::sscanf(line.c_str(), "%c %x-%x", &code, &first, &last);
+        ASSERT_GE(n, 2) << line;
+        if (n == 2 || code == 'L') last = first;
+        for (unsigned a = first; a <= last; ++a) EXPECT_TRUE(a < 0x10 || (a > 0x24 && a < 0x38) || a > 0x3b) << line;
+    }
+}
+
+// A W range of odd length makes the walk take the byte behind it as well.
+TEST(TraceFlow, ByteTakenByAnOddWordRangeIsNotCode) {
+    Image im(0x20);
+    im.at(0x00, {LJMP, 0x00, 0x13}).at(0x10, {0x12, 0x34, 0x56, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\nW 0010-0012\n");
+    EXPECT_EQ(t->role(0x13), ByteRole::UserData);
+}
+
+TEST(TraceFlow, EntryNamesAndClashes) {
+    Image im(0x20);
+    im.at(0x00, {SJMP, 0xFE}).at(0x10, {RET}).at(0x18, {RET});
+    auto t =
+        trace_bytes(Cpu::I8051, 0, im.bytes, "L 0018 start\n", {{0x10, "handler"}, {0x18, "other"}, {0x00, "START"}});
+    EXPECT_TRUE(t->has_line("L 0010 handler")) << t->lines();
+    // 0018 is the user's already; START is the user's name (as the assembler reads it).
+    EXPECT_FALSE(t->has_line("L 0018 other"));
+    EXPECT_FALSE(t->has_line("L 0000 START"));
+    EXPECT_EQ(t->result.notes.size(), 2u);
+}
+
+// What stays unreached: text, filler left alone, a clean routine with its label,
+// and byte data for the rest.
+TEST(TraceClassify, UnreachedBytes) {
+    Image im(0x60, 0x00);
+    im.at(0x00, {SJMP, 0xFE})
+        .at(0x02, {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', 0x0D, 0x0A, 0x00}) // 0002-0010
+        .at(0x11, {'O', 'K', '?', '!' | 0x80})                                                    // 0011-0014
+        .at(0x30, {MOV_A, 0x01, RET})                                                             // 0030-0032
+        .at(0x33, {0x12, 0x9A, 0x07, 0x81, 0x44, 0x05});                                          // 0033-0038
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("T 0002-0014")) << t->lines();
+    EXPECT_EQ(t->role(0x20), ByteRole::Filler);
+    EXPECT_TRUE(t->has_line("L 0030 X0030")) << t->lines();
+    EXPECT_EQ(t->role(0x30), ByteRole::RoutineStart);
+    EXPECT_TRUE(t->has_line("B 0033-0038")) << t->lines();
+    // The filler from 0015 on stays without a line.
+    for (const std::string& line : t->result.lines) EXPECT_EQ(line.find(" 0015"), std::string::npos) << line;
+}
+
+// Words in unreached data that each start a clean path become an address table,
+// and their targets code.
+TEST(TraceTables, AddressTableInUnreachedData) {
+    Image im(0x70, 0xFF);
+    im.at(0x00, {SJMP, 0xFE})
+        .at(0x10, {0x00, 0x40, 0x00, 0x50, 0x00, 0x60})
+        .at(0x40, {MOV_A, 0x01, RET})
+        .at(0x50, {MOV_A, 0x02, RET})
+        .at(0x60, {MOV_A, 0x03, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("A 0010-0015")) << t->lines();
+    for (uint32_t a : {0x40u, 0x50u, 0x60u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a;
+    EXPECT_GE(t->result.summary.tables, 1u);
+
+    // Two words are not enough, nor words that are all alike.
+    im.at(0x14, {0xA5, 0xA5});
+    t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_FALSE(t->has_line("A 0010-0013")) << t->lines();
+    im.at(0x10, {0x00, 0x40, 0x00, 0x40, 0x00, 0x40});
+    t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_FALSE(t->has_line("A 0010-0015")) << t->lines();
+}
+
+// A traced instruction on a 00 byte where the walk drops filler gets a label; one
+// behind another such instruction that goes on is kept by a C range.
+TEST(TraceLines, FillerBytesThatAreCode) {
+    Image im(0x20, 0xFF);
+    im.at(0x00, {SJMP, 0xFE}).at(0x10, {NOP, NOP, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n", {{0x10, ""}});
+    EXPECT_TRUE(t->has_line("L 0010 X0010")) << t->lines();
+    EXPECT_TRUE(t->has_line("C 0011")) << t->lines();
+}

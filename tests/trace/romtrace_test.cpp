@@ -1,0 +1,222 @@
+// The romtrace program: command line, input, the user's control file and its
+// marker, and what it writes.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "trace/romtrace.h"
+#include "trace_support.h"
+
+using namespace tracetest;
+
+namespace {
+
+// 8051: ljmp 0030 / ... / 0030: sjmp $, and text at 0040.
+std::string small_8051_image() {
+    std::string image(0x50, '\xff');
+    image.replace(0x00, 3, "\x02\x00\x30");
+    image.replace(0x30, 2, "\x80\xfe");
+    image.replace(0x40, 12, "Hello there\0", 12);
+    return image;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines = support::split_lines(text);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+} // namespace
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int code;
+    const char* says; // a piece of standard error ("" for none)
+};
+
+class RomtraceUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(RomtraceUsage, ExitCodeAndMessage) {
+    const UsageCase& c = GetParam();
+    const ToolRun r = run_romtrace({{"prog.bin", small_8051_image()}}, c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.code == 1) {
+        EXPECT_EQ(r.err.rfind("romtrace: ", 0), 0u) << r.err;
+        EXPECT_FALSE(r.files.count("prog.ctl"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RomtraceUsage,
+    ::testing::Values(UsageCase{{"--help"}, 0, ""}, UsageCase{{"-m", "8051", "-n", "prog"}, 0, ""},
+                      UsageCase{{"-m8051", "-bn", "prog"}, 0, ""}, UsageCase{{"prog", "-n", "-m", "8051"}, 0, ""},
+                      UsageCase{{"--cpu=8051", "--dry-run", "--", "prog"}, 0, ""},
+                      UsageCase{{"prog"}, 1, "no processor given"},
+                      UsageCase{{"-m", "6502", "prog"}, 1, "-m 6502: the processor is one of"},
+                      UsageCase{{"-m", "8051"}, 1, "no file name given"},
+                      UsageCase{{"-m", "8051", "a", "b"}, 1, "one file name only"},
+                      UsageCase{{"-m", "8051", "-q", "prog"}, 1, "unknown option -q"},
+                      UsageCase{{"-m", "8051", "--quiet", "prog"}, 1, "unknown option --quiet"},
+                      UsageCase{{"-m", "8051", "-b", "-h", "prog"}, 1, "-b and -h cannot both be given"},
+                      UsageCase{{"-m", "8051", "-x", "12g", "prog"}, 1, "-x 12g: not a hexadecimal number"},
+                      UsageCase{{"-m", "8051", "-e", "zz", "prog"}, 1, "-e zz: the address is not"},
+                      UsageCase{{"-m", "8051", "-e", "10=1st", "prog"}, 1, "may not begin with a digit"},
+                      UsageCase{{"-m", "8051", "-e", "10=X0010", "prog"}, 1, "generated name"},
+                      UsageCase{{"-m", "8051", "-e", "10=", "prog"}, 1, "the name is empty"},
+                      UsageCase{{"-m", "8051", "-e"}, 1, "option -e needs a value"},
+                      UsageCase{{"-m", "8048", "-e", "1000", "prog"}, 1, "beyond the processor's space"},
+                      UsageCase{{"-m", "8041", "-x", "100", "prog"}, 1, "mub has no load offset"},
+                      UsageCase{{"-m", "8051", "-h", "prog"}, 2, "romtrace: * Can't open file 'prog.hex' *"},
+                      UsageCase{
+                          {"-m", "z80", "other"}, 2, "romtrace: * Can't open either 'other.hex' nor 'other.bin' *"}));
+
+TEST(Romtrace, HelpGoesToStandardOutput) {
+    const ToolRun r = run_romtrace({}, {"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: romtrace -m CPU", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+// The loaders' own limits and messages, as the disassembler of each CPU has them.
+TEST(Romtrace, LoaderMessages) {
+    const std::string long_record = ":41000000" + std::string(130, '0') + "00";
+    ToolRun r = run_romtrace({{"prog.hex", ":0100000000FF\n" + long_record + "\n"}}, {"-m", "8051", "prog"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "romtrace: invalid count (65) in line 2:\n" + long_record + "\n");
+    EXPECT_FALSE(r.files.count("prog.ctl"));
+
+    // mub: 32 bytes a record at most, 4096 bytes of space.
+    const std::string record_33 = ":21000000" + std::string(66, '0') + "00";
+    r = run_romtrace({{"prog.hex", record_33 + "\n"}}, {"-m", "8048", "prog"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "romtrace: invalid count in " + record_33 + "\n");
+    r = run_romtrace({{"prog.hex", ":01100000AA45\n"}}, {"-m", "8041", "prog"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("romtrace: invalid address in :01100000AA45"), std::string::npos) << r.err;
+    // Not fatal: a binary image longer than the space.
+    r = run_romtrace({{"prog.bin", std::string(0x1001, '\0')}}, {"-m", "8048", "prog"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "romtrace: prog.bin: extra data in binary file ignored\n");
+}
+
+// The user's lines stay as they are, in order, above the marker; the traced lines
+// follow it, and a second run replaces only those.
+TEST(Romtrace, UserLinesKeptAboveTheMarker) {
+    const std::string user = "; my notes\r\n"
+                             "L 0030 main\r\n"
+                             "\r\n"
+                             "   indented text the reader passes over\r\n"
+                             "D 0200 not a control code\r\n"
+                             "T 0040-004b";
+    const std::vector<std::string> args = {"-m", "8051", "-e", "0=start", "prog"};
+    ToolRun first = run_romtrace({{"prog.bin", small_8051_image()}, {"prog.ctl", user}}, args);
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string written = first.files.at("prog.ctl");
+    // The last line had no line end: it gets one in the file's own style.
+    const std::string head = user + "\r\n" + romtrace::kMarker + "\r\n";
+    ASSERT_EQ(written.substr(0, head.size()), head);
+    EXPECT_NE(written.find("L 0000 start"), std::string::npos) << written;
+    // The refused line is named, and kept.
+    EXPECT_NE(first.err.find("romtrace: prog.ctl line 5 is kept but not read: Unknown control code: 0x44 in 'D 0200 "
+                             "not a control code'"),
+              std::string::npos)
+        << first.err;
+    // What the user said is obeyed: no traced line at the text or at the named address.
+    for (const std::string& line : lines_of(written.substr(head.size()))) {
+        EXPECT_EQ(line.find("0040"), std::string::npos) << line;
+        EXPECT_NE(line, "L 0030 X0030");
+    }
+
+    ToolRun again = run_romtrace(first.files, args);
+    ASSERT_EQ(again.code, 0);
+    EXPECT_EQ(again.files.at("prog.ctl"), written) << "a re-run is stable";
+
+    // A new line above the marker is kept, and the old traced lines give way.
+    support::Files edited = first.files;
+    edited["prog.ctl"] = "B 0003-002f\r\n" + written;
+    ToolRun third = run_romtrace(edited, args);
+    ASSERT_EQ(third.code, 0);
+    const std::string now = third.files.at("prog.ctl");
+    EXPECT_EQ(now.rfind("B 0003-002f\r\n" + head, 0), 0u) << now;
+    EXPECT_EQ(now.find(romtrace::kMarker), now.rfind(romtrace::kMarker)) << "one marker";
+}
+
+TEST(Romtrace, DryRunWritesNothing) {
+    const support::Files files = {{"prog.bin", small_8051_image()}, {"prog.ctl", "L 0030 main\n"}};
+    const ToolRun r = run_romtrace(files, {"-n", "-m", "8051", "prog"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.files.at("prog.ctl"), "L 0030 main\n");
+    const ToolRun real = run_romtrace(files, {"-m", "8051", "prog"});
+    const std::string written = real.files.at("prog.ctl");
+    EXPECT_EQ(written.substr(written.find('\n', written.find(romtrace::kMarker)) + 1), r.out);
+    EXPECT_NE(r.err.find("entry points"), std::string::npos) << "the summary goes beside the lines";
+    EXPECT_NE(real.out.find("entry points"), std::string::npos);
+}
+
+TEST(Romtrace, ControlFileTheReaderCannotTake) {
+    const ToolRun r = run_romtrace({{"prog.bin", small_8051_image()}, {"prog.ctl", "L 0030 main\nL 0031 MAIN\n"}},
+                                   {"-m", "8051", "prog"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("romtrace: prog.ctl: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.files.at("prog.ctl"), "L 0030 main\nL 0031 MAIN\n");
+}
+
+// The file is replaced whole: its permissions stay, a link stays a link, and a
+// failed write leaves the old file as it was.
+TEST(Romtrace, ReplacesTheFileWhole) {
+    support::TempDir dir;
+    dir.write("prog.bin", small_8051_image());
+    dir.write("real.ctl", "L 0030 main\n");
+    const std::string ctl = dir.path() + "/prog.ctl";
+    ASSERT_EQ(::symlink("real.ctl", ctl.c_str()), 0);
+    ASSERT_EQ(::chmod((dir.path() + "/real.ctl").c_str(), 0640), 0);
+    romtrace::Output out;
+    ASSERT_EQ(romtrace::run({"-m", "8051", "prog"}, out, dir.path()), 0) << out.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(ctl));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() + "/real.ctl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    std::string contents;
+    ASSERT_TRUE(support::read_file(ctl, contents));
+    EXPECT_EQ(contents.rfind(std::string("L 0030 main\n") + romtrace::kMarker + "\n", 0), 0u);
+    for (const auto& [name, _] : dir.read_all()) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+}
+
+TEST(Romtrace, FailedWriteLeavesTheOldFile) {
+    support::TempDir dir;
+    dir.write("prog.bin", small_8051_image());
+    dir.write("prog.ctl", "L 0030 main\n");
+    // Writes beyond a few bytes fail (also for root, who may write into any folder).
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    romtrace::Output out;
+    const int code = romtrace::run({"-m", "8051", "prog"}, out, dir.path());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out.err.rfind("romtrace: cannot write prog.ctl: ", 0), 0u) << out.err;
+    const support::Files after = dir.read_all();
+    EXPECT_EQ(after.at("prog.ctl"), "L 0030 main\n");
+    for (const auto& [name, _] : after) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+}
+
+TEST(Romtrace, UnwritableFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    support::TempDir dir;
+    dir.write("prog.bin", small_8051_image());
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    romtrace::Output out;
+    const int code = romtrace::run({"-m", "8051", "prog"}, out, dir.path());
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out.err.rfind("romtrace: cannot write prog.ctl: Permission denied", 0), 0u) << out.err;
+}
