@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/context.h"
 #include "support/trace_image.h"
 #include "z80/pelk.h"
+#include "z80/tracing.h"
 
 namespace {
 
@@ -179,6 +181,51 @@ TEST(PelkTrace, CaseTableBehindCall) {
     SCOPED_TRACE(t.lines());
     for (uint32_t a = 0x103; a <= 0x10B; ++a) EXPECT_FALSE(t.traced(a)) << std::hex << a;
     for (uint32_t a : {0x10C, 0x1B0, 0x1B1, 0x1B2}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+}
+
+// The tracer asks at a ret into an address the code pushed: the recogniser reads
+// the path as for jp (hl). A view of a hand-built path, as the tracer gives it.
+class PathView : public frame::TraceView {
+public:
+    PathView(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& path) : ctx_(pelk_, console_) {
+        ctx_.images.load(0, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        size_ = static_cast<uint32_t>(bytes.size());
+        for (uint32_t a : path) {
+            frame::FlowState state;
+            path_.push_back(frame::PathStep{a, pelk_.decode(ctx_, a, state), state});
+        }
+    }
+    const frame::RunContext& context() const override { return ctx_; }
+    bool loaded(uint32_t addr) const override { return addr < size_; }
+    uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
+    frame::ByteRole role(uint32_t) const override { return ByteRole::Unknown; }
+    std::span<const frame::PathStep> path() const override { return path_; }
+
+private:
+    z80::Pelk pelk_;
+    frame::Console console_;
+    frame::RunContext ctx_;
+    uint32_t size_ = 0;
+    std::vector<frame::PathStep> path_;
+};
+
+TEST(PelkTrace, RetIntoAPushedWordOfATable) {
+    // add a,a; ld e,a; ld d,0; ld hl,0110; add hl,de; ld e,(hl); inc hl; ld d,(hl);
+    // push de; ret; at 0110 two words
+    const std::vector<uint8_t> bytes =
+        image({{0x100, {0x87, 0x5F, 0x16, 0x00, 0x21, 0x10, 0x01, 0x19, 0x5E, 0x23, 0x56, 0xD5, 0xC9}},
+               {0x110, {0x16, 0x01, 0x17, 0x01}},
+               {0x116, {0xC9, 0xC9}}});
+    const PathView view(bytes, {0x100, 0x101, 0x102, 0x104, 0x107, 0x108, 0x109, 0x10A, 0x10B, 0x10C});
+    frame::TraceFindings found;
+    z80::recognise_register_jump(view, found);
+    ASSERT_EQ(found.tables.size(), 1u);
+    EXPECT_EQ(found.tables[0].start, 0x110u);
+    EXPECT_EQ(found.tables[0].length, 4u);
+    EXPECT_EQ(found.tables[0].kind, frame::TraceTable::Kind::Address);
+    std::vector<uint32_t> entries;
+    for (const frame::TraceEntry& e : found.entries) entries.push_back(e.address);
+    EXPECT_EQ(entries, (std::vector<uint32_t>{0x116, 0x117}));
 }
 
 } // namespace

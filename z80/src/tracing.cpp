@@ -607,7 +607,9 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
     for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const uint32_t at = path.back().address;
     const uint8_t op = view.byte(at);
-    const V16 target = op == 0xE9 ? m.pair(H, L) : m.ix(op == 0xFD);
+    // jp (hl), jp (ix) / (iy), or a ret into what the code pushed (push de / ret,
+    // ex (sp),hl / ret).
+    const V16 target = op == 0xE9 ? m.pair(H, L) : op == 0xC9 ? m.top() : m.ix(op == 0xFD);
     const unsigned range = m.range();
     switch (target.kind) {
     case V16::Const:
