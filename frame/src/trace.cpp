@@ -448,7 +448,7 @@ bool Tracer::apply_findings() {
             changed = true;
         }
         for (size_t v = 0; v < vectors_.size() && v < 32; ++v) {
-            if (!(now.enables & (1u << v)) || vector_active_[v]) continue;
+            if (!(nodes_[n].enables & (1u << v)) || vector_active_[v]) continue; // add_root may move nodes_
             vector_active_[v] = 1;
             const uint32_t at = vectors_[v].address;
             if (add_root(at, ctx_.proc.entry_state(at), n, false) != kNoNode) changed = true;

@@ -169,6 +169,10 @@ void Mub::after_step(frame::RunContext&, uint32_t addr) { fall_into(pass2_state_
 
 std::vector<frame::TraceVector> Mub::trace_vectors() const { return vectors(); }
 
+bool Mub::filler_dropped_after(const frame::RunContext& ctx, uint32_t addr, const frame::Instruction&) const {
+    return (tables_.attr_table[ctx.images.byte(addr)] & ATTR_NOFALL) != 0;
+}
+
 void Mub::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
     recognise_page_jump(view, tables_, found);
 }

@@ -49,6 +49,9 @@ std::vector<frame::TraceVector> vectors() {
 
 namespace {
 
+// A word of two such bytes ends a table of addresses (a null pointer, or filler).
+bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
 constexpr uint8_t ACC = 0xE0, B = 0xF0, DPL = 0x82, DPH = 0x83;
 
 // A 16-bit sum along the path: base plus mult times the unknown index.
@@ -362,7 +365,7 @@ std::vector<uint32_t> word_targets(const frame::TraceView& view, uint32_t first,
     std::vector<uint32_t> targets;
     uint32_t limit = first + 128 * stride;
     for (uint32_t at = first; at + 2 <= limit; at += stride) {
-        if (!view.loaded(at) || !view.loaded(at + 1)) break;
+        if (!view.loaded(at) || !view.loaded(at + 1) || (filler(view.byte(at)) && filler(view.byte(at + 1)))) break;
         const uint32_t t = view.word(at, low_first);
         if ((t >= first && t < at + 2) || !frame::plausible_code(view, t)) break;
         if (t > first) limit = std::min(limit, t);

@@ -136,6 +136,10 @@ void Vak::write_equate_sections(frame::RunContext& ctx) { names.write_name_equat
 
 std::vector<frame::TraceVector> Vak::trace_vectors() const { return vectors(); }
 
+bool Vak::filler_dropped_after(const frame::RunContext& ctx, uint32_t addr, const frame::Instruction&) const {
+    return (attr_table[ctx.images.byte(addr)] & ATTR_NOFALL) != 0;
+}
+
 void Vak::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
     recognise_table_jump(view, found);
 }

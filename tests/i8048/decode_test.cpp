@@ -64,6 +64,9 @@ void expect_cases(bool is_8041) {
                   named_target(c.line));
         // Only sel mb1 changes the bank here (a long jump in page 3 leaves bank 0).
         EXPECT_EQ(state.bank, (!is_8041 && op == 0xF5) ? 1 : 0);
+        // The tracer's view of filler behind it is the listing walk's.
+        d.mub.write_code_line(d.ctx, 0x300);
+        EXPECT_EQ(d.mub.filler_dropped_after(d.ctx, 0x300, in), d.mub.filler_follows(d.ctx));
     }
 }
 

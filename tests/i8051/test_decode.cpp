@@ -53,6 +53,9 @@ TEST(Decode, EveryOpcodeAgreesWithTheOpcodeMap) {
             EXPECT_FALSE(in.has_operand_address);
         }
         EXPECT_EQ(state, frame::FlowState{});
+        // The tracer's view of filler behind it is the listing walk's.
+        b.vak.write_code_line(b.ctx, opmap::AT);
+        EXPECT_EQ(b.vak.filler_dropped_after(b.ctx, opmap::AT, in), b.vak.filler_follows(b.ctx));
     }
 }
 

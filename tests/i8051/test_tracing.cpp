@@ -120,4 +120,40 @@ const TableCase table_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Idioms, VakTableJump, ::testing::ValuesIn(table_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// sdcc's call through a table of records (state, event, next, action): the
+// address of the record is table + index * 5 (mul ab, add, addc into DPTR), the
+// action's pointer its bytes 3 and 4, low byte first, and __sdcc_call_dptr jumps.
+TEST(VakTrace, PointerInATableOfRecords) {
+    const std::vector<uint8_t> code = {
+        0xE5, 0x30,       // 0010 mov a,30h
+        0x75, 0xF0, 0x05, // 0012 mov b,#5
+        0xA4,             // 0015 mul ab
+        0x24, 0x32,       // 0016 add a,#32h
+        0xF5, 0x82,       // 0018 mov dpl,a
+        0xE5, 0xF0,       // 001a mov a,b
+        0x34, 0x00,       // 001c addc a,#0
+        0xF5, 0x83,       // 001e mov dph,a
+        0xA3, 0xA3, 0xA3, // 0020 inc dptr (3 times)
+        0xE4, 0x93, 0xFA, // 0023 clr a; movc a,@a+dptr; mov r2,a
+        0xA3, 0xE4, 0x93, // 0026 inc dptr; clr a; movc a,@a+dptr
+        0xFB,             // 0029 mov r3,a
+        0x8A, 0x82,       // 002a mov dpl,r2
+        0x8B, 0x83,       // 002c mov dph,r3
+        0x12, 0x00, 0x40, // 002e lcall 0040
+        0x22,             // 0031 ret
+        // 0032: two records, their actions 0045 and 0046
+        0x01, 0x02, 0x03, 0x45, 0x00, 0x04, 0x05, 0x06, 0x46, 0x00, 0, 0, 0, 0, // 003c
+        0xE4, 0x73,                                                             // 0040 clr a; jmp @a+dptr
+        0, 0, 0,                                                                // 0042
+        0x22, 0x22,                                                             // 0045 the actions
+    };
+    i8051::Vak vak;
+    const support::TracedImage t = support::trace_image(vak, 0, image(code));
+    SCOPED_TRACE(t.lines());
+    EXPECT_TRUE(t.traced(0x45));
+    EXPECT_TRUE(t.traced(0x46));
+    EXPECT_TRUE(t.all(0x35, 0x36, ByteRole::Table));
+    EXPECT_TRUE(t.all(0x3A, 0x3B, ByteRole::Table));
+}
+
 } // namespace

@@ -21,8 +21,14 @@ TracedImage trace_image(frame::Processor& proc, uint32_t at, const std::vector<u
     frame::Console console;
     frame::RunContext ctx(proc, console);
     ctx.images.load(at, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ctx.load_offset = static_cast<uint16_t>(at);
-    ctx.highest_address = static_cast<uint16_t>(at + bytes.size() - 1);
+    // The range the walks cover, as the loader leaves it.
+    if (ctx.desc.loaded_range) {
+        ctx.load_offset = static_cast<uint16_t>(at);
+        ctx.highest_address = static_cast<uint16_t>(at + bytes.size() - 1);
+    } else {
+        ctx.load_offset = 0;
+        ctx.highest_address = static_cast<uint16_t>(ctx.images.size() - 1);
+    }
     frame::TraceRequest request;
     request.variant = variant;
     request.loaded = frame::loaded_map(ctx);

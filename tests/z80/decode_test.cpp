@@ -96,6 +96,9 @@ TEST(Z80Decode, EveryDocumentedFormAgreesWithItsText) {
         if (want.operand) {
             EXPECT_EQ(in.operand_address, WORD);
         }
+        // The tracer's view of filler behind it is the listing walk's.
+        d.proc.write_code_line(d.ctx, AT);
+        EXPECT_EQ(d.proc.filler_dropped_after(d.ctx, AT, in), d.proc.filler_follows(d.ctx));
     }
 }
 

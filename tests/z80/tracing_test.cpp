@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/context.h"
 #include "support/trace_image.h"
 #include "z80/pelk.h"
+#include "z80/tracing.h"
 
 namespace {
 
@@ -124,6 +126,106 @@ TEST(PelkTrace, DataBehindCalls) {
     for (uint32_t a : {0x107, 0x10D, 0x10F, 0x112}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
     EXPECT_TRUE(has_line(t, "T 0103-0106"));
     EXPECT_TRUE(has_line(t, "T 010a-010c"));
+}
+
+// sdcc's call through a table of records (name, handler, help): hl = table +
+// index * 6 + 2, the handler's word read through hl, and __sdcc_call_hl's jp (hl).
+TEST(PelkTrace, PointerInATableOfRecords) {
+    const support::TracedImage t = trace(image({
+        {0x100, {0x6F, 0x26, 0x00, 0x4D, 0x44,   // ld l,a; ld h,0; ld c,l; ld b,h
+                 0x29, 0x09, 0x29,               // add hl,hl; add hl,bc; add hl,hl
+                 0x11, 0x20, 0x01, 0x19,         // ld de,0120; add hl,de
+                 0x23, 0x23, 0x4E, 0x23, 0x66,   // inc hl (twice); ld c,(hl); inc hl; ld h,(hl)
+                 0x69, 0xCD, 0x2C, 0x01, 0xC9}}, // ld l,c; call 012c; ret
+        {0x120, {0x34, 0x12, 0x50, 0x01, 0x78, 0x56, 0x34, 0x12, 0x51, 0x01, 0x78, 0x56}},
+        {0x12C, {0xE9}},       // jp (hl)
+        {0x150, {0xC9, 0xC9}}, // the handlers
+    }));
+    SCOPED_TRACE(t.lines());
+    EXPECT_TRUE(t.traced(0x150));
+    EXPECT_TRUE(t.traced(0x151));
+    EXPECT_TRUE(t.all(0x122, 0x123, ByteRole::Table));
+    EXPECT_TRUE(t.all(0x128, 0x129, ByteRole::Table));
+}
+
+// Routines that keep the return address elsewhere before they go back past the
+// data: in memory (a system call number behind rst 10h), or after comparing with
+// the byte behind rst 20h.
+TEST(PelkTrace, BytesTakenOnTheStraightWay) {
+    const support::TracedImage t = trace(image({
+        {0x10, {0xC3, 0x70, 0x01}}, // rst 10h: jp 0170
+        // rst 20h: ld a,(hl); ex (sp),hl; cp (hl); inc hl; ex (sp),hl; ret
+        {0x20, {0x7E, 0xE3, 0xBE, 0x23, 0xE3, 0xC9}},
+        {0x100, {0xD7, 0x05, 0xE7, 0x3A, 0x18, 0xFE}}, // rst 10h; 5; rst 20h; ':'; jr $
+        // ex (sp),hl; push af; ld a,(hl); inc hl; ld (8000h),hl; pop af; pop hl;
+        // push hl; ld hl,(8000h); ex (sp),hl; ret
+        {0x170, {0xE3, 0xF5, 0x7E, 0x23, 0x22, 0x00, 0x80, 0xF1, 0xE1, 0xE5, 0x2A, 0x00, 0x80, 0xE3, 0xC9}},
+    }));
+    SCOPED_TRACE(t.lines());
+    EXPECT_EQ(t.role(0x101), ByteRole::Inline);
+    EXPECT_EQ(t.role(0x103), ByteRole::Inline);
+    EXPECT_TRUE(t.traced(0x102));
+    EXPECT_TRUE(t.traced(0x104));
+}
+
+// call switch / db key / dw case ... / db 0 / dw default: the records are data,
+// every case an entry.
+TEST(PelkTrace, CaseTableBehindCall) {
+    const support::TracedImage t = trace(image({
+        {0x100, {0xCD, 0x90, 0x01, 0x01, 0xB0, 0x01, 0x02, 0xB1, 0x01, 0x00, 0xB2, 0x01, 0x18, 0xFE}},
+        // ex (sp),hl; loop: ld b,(hl); inc hl; ld e,(hl); inc hl; ld d,(hl); inc hl;
+        // inc b; dec b; jr z,found; cp b; jr nz,loop; found: pop hl; ex de,hl; jp (hl)
+        {0x190, {0xE3, 0x46, 0x23, 0x5E, 0x23, 0x56, 0x23, 0x04, 0x05, 0x28, 0x03, 0xB8, 0x20, 0xF3, 0xE1, 0xEB, 0xE9}},
+        {0x1B0, {0xC9, 0xC9, 0xC9}},
+    }));
+    SCOPED_TRACE(t.lines());
+    for (uint32_t a = 0x103; a <= 0x10B; ++a) EXPECT_FALSE(t.traced(a)) << std::hex << a;
+    for (uint32_t a : {0x10C, 0x1B0, 0x1B1, 0x1B2}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+}
+
+// The tracer asks at a ret into an address the code pushed: the recogniser reads
+// the path as for jp (hl). A view of a hand-built path, as the tracer gives it.
+class PathView : public frame::TraceView {
+public:
+    PathView(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& path) : ctx_(pelk_, console_) {
+        ctx_.images.load(0, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        size_ = static_cast<uint32_t>(bytes.size());
+        for (uint32_t a : path) {
+            frame::FlowState state;
+            path_.push_back(frame::PathStep{a, pelk_.decode(ctx_, a, state), state});
+        }
+    }
+    const frame::RunContext& context() const override { return ctx_; }
+    bool loaded(uint32_t addr) const override { return addr < size_; }
+    uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
+    frame::ByteRole role(uint32_t) const override { return ByteRole::Unknown; }
+    std::span<const frame::PathStep> path() const override { return path_; }
+
+private:
+    z80::Pelk pelk_;
+    frame::Console console_;
+    frame::RunContext ctx_;
+    uint32_t size_ = 0;
+    std::vector<frame::PathStep> path_;
+};
+
+TEST(PelkTrace, RetIntoAPushedWordOfATable) {
+    // add a,a; ld e,a; ld d,0; ld hl,0110; add hl,de; ld e,(hl); inc hl; ld d,(hl);
+    // push de; ret; at 0110 two words
+    const std::vector<uint8_t> bytes =
+        image({{0x100, {0x87, 0x5F, 0x16, 0x00, 0x21, 0x10, 0x01, 0x19, 0x5E, 0x23, 0x56, 0xD5, 0xC9}},
+               {0x110, {0x16, 0x01, 0x17, 0x01}},
+               {0x116, {0xC9, 0xC9}}});
+    const PathView view(bytes, {0x100, 0x101, 0x102, 0x104, 0x107, 0x108, 0x109, 0x10A, 0x10B, 0x10C});
+    frame::TraceFindings found;
+    z80::recognise_register_jump(view, found);
+    ASSERT_EQ(found.tables.size(), 1u);
+    EXPECT_EQ(found.tables[0].start, 0x110u);
+    EXPECT_EQ(found.tables[0].length, 4u);
+    EXPECT_EQ(found.tables[0].kind, frame::TraceTable::Kind::Address);
+    std::vector<uint32_t> entries;
+    for (const frame::TraceEntry& e : found.entries) entries.push_back(e.address);
+    EXPECT_EQ(entries, (std::vector<uint32_t>{0x116, 0x117}));
 }
 
 } // namespace

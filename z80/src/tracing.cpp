@@ -35,6 +35,9 @@ std::vector<frame::TraceVector> vectors() {
 
 namespace {
 
+// A word of two such bytes ends a table of addresses (a null pointer, or filler).
+bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
 // Register numbers as the opcodes give them; 6 is (hl).
 enum Reg { B = 0, C, D, E, H, L, M, A };
 
@@ -388,7 +391,7 @@ std::vector<uint32_t> word_targets(const frame::TraceView& view, uint32_t base, 
     const unsigned most = count ? count : 128;
     uint32_t limit = base + stride * most;
     for (uint32_t at = base; at + 2 <= limit; at += stride) {
-        if (!view.loaded(at) || !view.loaded(at + 1)) break;
+        if (!view.loaded(at) || !view.loaded(at + 1) || (filler(view.byte(at)) && filler(view.byte(at + 1)))) break;
         const uint32_t t = view.word(at, true);
         if (t >= base && t < at + 2) break;
         if (!frame::plausible_code(view, t)) {
@@ -604,7 +607,9 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
     for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const uint32_t at = path.back().address;
     const uint8_t op = view.byte(at);
-    const V16 target = op == 0xE9 ? m.pair(H, L) : m.ix(op == 0xFD);
+    // jp (hl), jp (ix) / (iy), or a ret into what the code pushed (push de / ret,
+    // ex (sp),hl / ret).
+    const V16 target = op == 0xE9 ? m.pair(H, L) : op == 0xC9 ? m.top() : m.ix(op == 0xFD);
     const unsigned range = m.range();
     switch (target.kind) {
     case V16::Const:

@@ -44,6 +44,9 @@ public:
 
     std::vector<frame::TraceVector> trace_vectors() const override;
     void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
+    // As filler_follows decides it: behind an opcode whose attribute says it does not go on.
+    bool filler_dropped_after(const frame::RunContext& ctx, uint32_t addr,
+                              const frame::Instruction& insn) const override;
 
     // Mnemonic and operand of the instruction at addr, from the label field on;
     // returns its length.

@@ -13,11 +13,15 @@ namespace z80 {
 // once a reached im 1 enables it.
 std::vector<frame::TraceVector> vectors();
 
-// What the path to a jp (hl) / (ix) / (iy) (its last step) leaves in the register:
+// What the path to a jp (hl) / (ix) / (iy) (its last step) leaves in the register,
+// or to a ret on top of the stack (push de / ret, ex (sp),hl / ret: the tracer
+// asks at a return whose address the code pushed):
 //  - a constant: one target;
 //  - a table address plus 3 or 2 times an index: a table of jp (sdcc's switch) or jr;
 //  - a word read from a table at an address plus twice an index: a table of
-//    addresses (ld e,(hl) / inc hl / ld d,(hl), or the (ix+d) loads).
+//    addresses (ld e,(hl) / inc hl / ld d,(hl), or the (ix+d) loads), or a field of
+//    a table of records;
+//  - a word read from behind a call: the words of the case table there.
 // The number of entries comes from a cp n (or sdcc's ld a,n / sub a,r) on the way
 // that bounds the index, and stops at the code behind the table.
 void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings& found);
