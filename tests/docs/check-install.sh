@@ -53,13 +53,22 @@ for tool in "${tools[@]}"; do
   fi
 
   # Without arguments every program prints its usage text; the filters end
-  # with status 1, the others with 0.
+  # with status 1, the others with 0. romtrace, whose processor option is
+  # required, calls that a usage error and points to --help, which prints it.
   expected=0
-  case $tool in nolter | wendle) expected=1 ;; esac
+  case $tool in nolter | wendle | romtrace) expected=1 ;; esac
   out=$("$exe" 2>&1)
   rc=$?
   [ "$rc" = "$expected" ] || fail "$tool without arguments exits $rc, not $expected"
-  grep -qi usage <<<"$out" || fail "$tool without arguments prints no usage text"
+  asked="without arguments"
+  if [ "$tool" = romtrace ]; then
+    grep -q -- '--help' <<<"$out" || fail "romtrace without arguments does not point to --help:"$'\n'"$out"
+    asked="with --help"
+    out=$("$exe" --help 2>&1)
+    rc=$?
+    [ "$rc" = 0 ] || fail "romtrace --help exits $rc, not 0"
+  fi
+  grep -qi usage <<<"$out" || fail "$tool $asked prints no usage text"
 
   case $tool in
     vak | pelk | mub | rix)
@@ -81,6 +90,21 @@ for tool in "${tools[@]}"; do
       printf 'loop:\tdjnz r7,loop ; Count\n' > low.asm
       "$exe" low.asm up.asm >/dev/null 2>&1 || fail "wendle low.asm up.asm fails"
       [ "$(cat up.asm 2>/dev/null)" = $'LOOP:\tDJNZ R7,LOOP ; Count' ] || fail "wendle converted wrongly"
+      ;;
+    romtrace)
+      # An 8051 image: a jump from the reset address to a loop, text behind it.
+      # The user's line stays above the marker, the trace writes below it.
+      printf '\002\000\010\377\377\377\377\377\200\376Hello!\r\n\000' > trace.bin
+      printf 'L 8 main\n' > trace.ctl
+      out=$("$exe" -m 8051 trace 2>&1)
+      rc=$?
+      [ "$rc" = 0 ] || fail "romtrace -m 8051 trace exits $rc:"$'\n'"$out"
+      grep -q '^trace.ctl: 1 lines kept' <<<"$out" || fail "romtrace prints no summary:"$'\n'"$out"
+      expected_ctl=$'L 8 main\n; ---- romtrace: the lines below are traced; each run rewrites them, edit above this line ----'
+      [ "$(head -n 2 trace.ctl 2>/dev/null)" = "$expected_ctl" ] ||
+        fail "romtrace did not keep the user's line above the marker:"$'\n'"$(cat trace.ctl 2>/dev/null)"
+      grep -qx 'L 0000 reset' trace.ctl 2>/dev/null || fail "romtrace did not name the reset vector"
+      grep -qx 'T 000a-0012' trace.ctl 2>/dev/null || fail "romtrace did not find the text at 000a"
       ;;
     hobbin)
       out=$("$exe" -l 'PROG.B?N' 2>&1)
