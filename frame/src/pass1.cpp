@@ -1,5 +1,5 @@
 // Pass 1: the walk that has the processor mark every target.
-#include <algorithm>
+#include <cstdint>
 
 #include "frame/passes.h"
 
@@ -14,30 +14,36 @@ constexpr int kMaxWalks = 256;
 void walk(RunContext& ctx, bool show) {
     const bool figures = ctx.desc.progress == ProgressStyle::Figures;
     const Processor& proc = ctx.proc;
+    const Images& images = ctx.images;
+    const uint32_t highest = ctx.highest_address;
+    uint8_t* const visited = ctx.pass1_visited.data();
     uint32_t a = ctx.load_offset;
     FlowState state = proc.entry_state(a);
-    while (a <= ctx.highest_address) {
-        ctx.pass1_visited[a & 0xFFFF] = 1;
+    // Progress: the figures on entering a new block of 256 bytes, a dot on landing
+    // at its start.
+    uint32_t next_block = show ? (a | 0xFF) + 1 : UINT32_MAX;
+    while (a <= highest) {
+        visited[a & 0xFFFF] = 1;
         // Data is stepped over as Pass 2 steps it: a word or address-table item by
         // two bytes, any other data byte or gap by one.
-        unsigned step = data_step(ctx.images.flag(a));
+        unsigned step = data_step(images.flag(a));
         if (step == 0) {
             const Instruction in = proc.decode(ctx, a, state);
-            mark_references(ctx, in);
-            step = std::max(1u, in.length);
+            // Most instructions name no address.
+            if (in.target_count != 0 || in.has_operand_address) mark_references(ctx, in);
+            step = in.length != 0 ? in.length : 1;
         }
         uint32_t next = a + step;
         proc.fall_into(state, next);
         if (next > 0xFFFF) break;
-        if (show) {
+        if (next >= next_block) {
             if (figures) {
-                if ((next >> 8) != (a >> 8)) {
-                    ctx.console.print("\rPass 1 ");
-                    ctx.console.print_hex4(next & 0xFF00);
-                }
+                ctx.console.print("\rPass 1 ");
+                ctx.console.print_hex4(next & 0xFF00);
             } else if ((next & 0xFF) == 0) {
                 ctx.console.print(".");
             }
+            next_block = (next | 0xFF) + 1;
         }
         a = next;
     }

@@ -2,6 +2,7 @@
 
 #include "frame/context.h"
 #include "frame/listing.h"
+#include "i8048/tracing.h"
 
 namespace i8048 {
 
@@ -88,12 +89,13 @@ uint32_t long_target(const frame::Images& images, uint32_t addr, uint8_t op, int
     return (uint32_t(op & 0xE0) << 3) | images.byte(addr + 1) | (mem_bank ? BANK_1_START : 0);
 }
 
-Mub::Mub() : tables_(make_8048_tables()) {}
+Mub::Mub() : tables_(make_8048_tables()) { tables_changed(); }
 
 const frame::ProgramDescription& Mub::description() const { return mub_description(); }
 
 void Mub::reset(frame::RunContext&) {
     tables_ = make_8048_tables();
+    tables_changed();
     opt_8041_ = false;
     pass2_state_ = {};
 }
@@ -104,6 +106,7 @@ void Mub::option(frame::RunContext& ctx, char letter) {
     if (letter != '1') return;
     opt_8041_ = true;
     apply_8041_variants(tables_);
+    tables_changed();
     ctx.console.print("8041 disassembly\n");
 }
 
@@ -118,28 +121,34 @@ void Mub::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
     }
 }
 
+void Mub::tables_changed() {
+    for (unsigned op = 0; op < 256; ++op) {
+        const uint8_t attr = tables_.attr_table[op];
+        const uint8_t flow = tables_.flow_table[op];
+        frame::Instruction& in = facts_[op];
+        in = {};
+        in.length = tables_.length_table[op];
+        in.defined = (attr & ATTR_KIND) != KIND_UNDEF;
+        in.falls_through = in.defined && !(attr & ATTR_NOFALL);
+        in.call = flow & FLOW_CALL;
+        in.returns = flow & FLOW_RETURN;
+        in.conditional = flow & FLOW_COND;
+        if (flow & FLOW_PAGE_A) in.indirect = frame::IndirectJump::PageA;
+    }
+}
+
 frame::Instruction Mub::decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const {
     const uint8_t op = ctx.images.byte(addr);
-    const uint8_t attr = tables_.attr_table[op];
+    const uint8_t kind = tables_.attr_table[op] & ATTR_KIND;
     const uint8_t flow = tables_.flow_table[op];
-    frame::Instruction in;
-    in.length = tables_.length_table[op];
-    in.defined = (attr & ATTR_KIND) != KIND_UNDEF;
-    in.falls_through = in.defined && !(attr & ATTR_NOFALL);
-    in.call = flow & FLOW_CALL;
-    in.returns = flow & FLOW_RETURN;
-    in.conditional = flow & FLOW_COND;
-    if (flow & FLOW_PAGE_A) in.indirect = frame::IndirectJump::PageA;
-    if (flow & FLOW_SEL_MB0) state.bank = 0;
-    if (flow & FLOW_SEL_MB1) state.bank = 1;
-    switch (attr & ATTR_KIND) {
-    case KIND_PAGE: in.add_target(page_target(ctx.images, addr)); break;
-    case KIND_LONG:
+    frame::Instruction in = facts_[op];
+    if (flow & (FLOW_SEL_MB0 | FLOW_SEL_MB1)) state.bank = (flow & FLOW_SEL_MB1) ? 1 : 0;
+    if (kind == KIND_PAGE) {
+        in.add_target(page_target(ctx.images, addr));
+    } else if (kind == KIND_LONG) {
         in.add_target(long_target(ctx.images, addr, op, state.bank));
         // Behind a call, and after the jump, the bank is that of the code itself.
         state.bank = addr >= BANK_1_START ? 1 : 0;
-        break;
-    default: break;
     }
     return in;
 }
@@ -156,6 +165,16 @@ void Mub::fall_into(frame::FlowState& state, uint32_t addr) const {
 }
 
 void Mub::after_step(frame::RunContext&, uint32_t addr) { fall_into(pass2_state_, addr); }
+
+std::vector<frame::TraceVector> Mub::trace_vectors() const { return vectors(); }
+
+bool Mub::filler_dropped_after(const frame::RunContext& ctx, uint32_t addr, const frame::Instruction&) const {
+    return (tables_.attr_table[ctx.images.byte(addr)] & ATTR_NOFALL) != 0;
+}
+
+void Mub::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_page_jump(view, tables_, found);
+}
 
 std::string Mub::header_title(const frame::RunContext& ctx) const {
     return std::string(";\n;  ") + (opt_8041_ ? "8041" : "8048") + " Disassembly of " + ctx.settings.input_name;

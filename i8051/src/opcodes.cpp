@@ -1,7 +1,5 @@
 #include "i8051/opcodes.h"
 
-#include "frame/images.h"
-
 namespace i8051 {
 
 // clang-format off
@@ -78,11 +76,11 @@ const uint8_t attr_table[256] = {
 };
 // clang-format on
 
-// T target, C call, R return, J conditional, A jmp @a+dptr. Every other opcode
-// goes on at the next address and names no code (mov dptr,# names an operand).
+// T target, C call, R return, J conditional, A jmp @a+dptr, V mov dptr,#. Every
+// other opcode goes on at the next address and names no address.
 namespace {
 constexpr uint8_t T = FLOW_TARGET, C = FLOW_CALL | FLOW_TARGET, R = FLOW_RETURN, J = FLOW_COND | FLOW_TARGET,
-                  A = FLOW_TABLE;
+                  A = FLOW_TABLE, V = FLOW_VALUE;
 } // namespace
 
 // clang-format off
@@ -97,7 +95,7 @@ const uint8_t flow_table[256] = {
     J, T, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 60
     J, C, 0, A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 70
     T, T, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 80
-    0, C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 90
+    V, C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 90
     0, T, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // A0
     0, C, 0, 0, J, J, J, J, J, J, J, J, J, J, J, J, // B0
     0, T, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // C0
@@ -106,17 +104,5 @@ const uint8_t flow_table[256] = {
     0, C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // F0
 };
 // clang-format on
-
-uint16_t branch_target(const frame::Images& images, uint32_t a, uint8_t op, uint8_t attr) {
-    a &= 0xFFFF;
-    if (attr & ATTR_ABS11) {
-        uint32_t page = (a + 2) & 0xF800;
-        return static_cast<uint16_t>(page | ((op & 0xE0u) << 3) | images.byte((a + 1) & 0xFFFF));
-    }
-    // Displacement in the last operand byte, counted from the next instruction.
-    unsigned operands = attr & ATTR_OPBYTES;
-    auto disp = static_cast<int8_t>(images.byte((a + operands) & 0xFFFF));
-    return static_cast<uint16_t>(a + operands + 1 + disp);
-}
 
 } // namespace i8051

@@ -6,6 +6,7 @@
 #include "frame/listing.h"
 #include "frame/text.h"
 #include "i8051/opcodes.h"
+#include "i8051/tracing.h"
 
 namespace i8051 {
 
@@ -80,20 +81,27 @@ const std::array<frame::Instruction, 256> facts_table = [] {
     return t;
 }();
 
+// An instruction that names an address: a code target or, for mov dptr,#, data.
+frame::Instruction with_address(const frame::Images& images, uint32_t a, uint8_t op, uint8_t flow) {
+    frame::Instruction in = facts_table[op];
+    const uint8_t attr = attr_table[op];
+    if ((attr & 0x7F) == KIND_IMM16) {
+        const uint32_t value = images.byte(a + 1) * 256u + images.byte(a + 2);
+        if (flow & FLOW_TARGET) in.add_target(value);
+        else in.set_operand_address(value);
+    } else {
+        in.add_target(branch_target(images, a, op, attr));
+    }
+    return in;
+}
+
 } // namespace
 
 frame::Instruction Vak::decode(const frame::RunContext& ctx, uint32_t a, frame::FlowState&) const {
     const uint8_t op = ctx.images.byte(a);
-    const uint8_t attr = attr_table[op];
-    frame::Instruction in = facts_table[op];
-    if ((attr & 0x7F) == KIND_IMM16) {
-        const uint32_t value = ctx.images.byte(a + 1) * 256u + ctx.images.byte(a + 2);
-        if (flow_table[op] & FLOW_TARGET) in.add_target(value);
-        else in.set_operand_address(value);
-    } else if (attr & (ATTR_ABS11 | ATTR_REL)) {
-        in.add_target(branch_target(ctx.images, a, op, attr));
-    }
-    return in;
+    const uint8_t flow = flow_table[op];
+    if (flow & (FLOW_TARGET | FLOW_VALUE)) return with_address(ctx.images, a, op, flow);
+    return facts_table[op];
 }
 
 std::string Vak::header_title(const frame::RunContext& ctx) const {
@@ -126,6 +134,16 @@ unsigned Vak::write_code_line(frame::RunContext& ctx, uint32_t a) {
 
 void Vak::write_equate_sections(frame::RunContext& ctx) { names.write_name_equates(ctx); }
 
+std::vector<frame::TraceVector> Vak::trace_vectors() const { return vectors(); }
+
+bool Vak::filler_dropped_after(const frame::RunContext& ctx, uint32_t addr, const frame::Instruction&) const {
+    return (attr_table[ctx.images.byte(addr)] & ATTR_NOFALL) != 0;
+}
+
+void Vak::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_table_jump(view, found);
+}
+
 void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     frame::Listing& out = ctx.out;
     a &= 0xFFFF;
@@ -140,10 +158,11 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
     if (operands >= 1) ctx.mark_mid((a + 1) & 0xFFFF);
     if (operands >= 2) ctx.mark_mid((a + 2) & 0xFFFF);
 
+    const uint16_t target = (attr & (ATTR_ABS11 | ATTR_REL)) ? branch_target(ctx.images, a, op, attr) : 0;
     // Target of a two-byte-operand relative branch, written after a comma.
     auto comma_target = [&] {
         out.write(",");
-        ctx.write_address_name(branch_target(ctx.images, a, op, attr));
+        ctx.write_address_name(target);
     };
 
     switch (attr & 0x7F) {
@@ -183,7 +202,7 @@ void Vak::write_instruction(frame::RunContext& ctx, uint32_t a) {
         if (op == 0x92) out.write(",c");
         break;
     case KIND_REL:
-    case KIND_ABS11: ctx.write_address_name(branch_target(ctx.images, a, op, attr)); break;
+    case KIND_ABS11: ctx.write_address_name(target); break;
     case KIND_IMM_REL:
         ctx.write_value(b1);
         comma_target();

@@ -1,9 +1,12 @@
 // pelk's description for the frame, its Pass 1 step and its instruction writer.
 #include "z80/pelk.h"
 
+#include <array>
+
 #include "frame/context.h"
 #include "frame/listing.h"
 #include "z80/tables.h"
+#include "z80/tracing.h"
 
 namespace z80 {
 
@@ -71,61 +74,126 @@ std::string Pelk::header_title(const RunContext& ctx) const {
     return ";\n;  Z80 Disassembly of " + ctx.settings.input_name;
 }
 
+namespace {
+
+// What the bytes that select an instruction tell of it, without its addresses:
+// the unprefixed opcode, or the second byte after CB, ED and DD/FD. decode reads
+// these tables and adds the addresses.
+frame::Instruction main_facts(uint8_t op) {
+    const uint8_t attr = attr_table[op];
+    const uint8_t flow = flow_table[op];
+    frame::Instruction in;
+    in.length = 1 + (attr & ATTR_OPBYTES);
+    in.falls_through = !(flow & FLOW_STOP);
+    in.call = flow & FLOW_CALL;
+    in.returns = flow & FLOW_RETURN;
+    in.conditional = flow & FLOW_COND;
+    in.restart = flow & FLOW_RESTART;
+    if (in.restart) in.add_target(op & 0x38);
+    if (flow & FLOW_REGISTER) in.indirect = frame::IndirectJump::Register;
+    return in;
+}
+
+// An undefined pair: written as its two bytes of data.
+frame::Instruction undefined_pair() {
+    frame::Instruction in;
+    in.length = 2;
+    in.defined = false;
+    in.falls_through = false;
+    return in;
+}
+
+frame::Instruction cb_facts(uint8_t op) {
+    if (!cb_op_table[op >> 3][0]) return undefined_pair();
+    frame::Instruction in;
+    in.length = 2;
+    return in;
+}
+
+frame::Instruction ed_facts(uint8_t op) {
+    const uint8_t e = ed_attr_table[op];
+    if (e == 0) return undefined_pair();
+    frame::Instruction in;
+    in.length = 1 + (e & ED_LENGTH);
+    in.returns = e & ED_RETURN;
+    in.falls_through = !in.returns;
+    in.has_operand_address = e & ED_ADDR;
+    return in;
+}
+
+// DD or FD and op; a DD CB form is checked against its fourth byte by decode.
+frame::Instruction index_facts(uint8_t op) {
+    const uint8_t x = index_attr_table[op];
+    if (x == 0) return undefined_pair();
+    const unsigned form = x & 0x0F, variant = x >> 4;
+    frame::Instruction in;
+    in.length = 1 + (x & 0x03);
+    in.has_operand_address = form == FORM_LONG && variant < LONG_ADDRESSES;
+    if (form == FORM_SHORT && variant == SHORT_JUMP) {
+        in.indirect = frame::IndirectJump::Register;
+        in.falls_through = false;
+    }
+    return in;
+}
+
+using FactsTable = std::array<frame::Instruction, 256>;
+
+FactsTable facts_of(frame::Instruction (*facts)(uint8_t)) {
+    FactsTable t;
+    for (unsigned op = 0; op < 256; ++op) t[op] = facts(static_cast<uint8_t>(op));
+    return t;
+}
+
+const FactsTable main_table = facts_of(main_facts);
+const FactsTable cb_table = facts_of(cb_facts);
+const FactsTable ed_table = facts_of(ed_facts);
+const FactsTable index_table = facts_of(index_facts);
+
+// A CB, ED, DD or FD form: the facts of its second byte and its address. Out of
+// line, so that the common unprefixed path of decode saves no registers.
+[[gnu::noinline]] frame::Instruction decode_prefixed(const frame::Images& img, uint32_t a, uint8_t b1) {
+    const uint8_t b2 = img.byte(at(a, 1));
+    if (b1 == 0xCB) return cb_table[b2];
+    frame::Instruction in = b1 == 0xED ? ed_table[b2] : index_table[b2];
+    // Pass 2 writes an unknown DD CB operation as the two-byte pair.
+    if (b1 != 0xED && (index_attr_table[b2] & 0x0F) == FORM_BIT && !index_bit_defined(img.byte(at(a, 3))))
+        return undefined_pair();
+    // The address of an ED or index form is in its third and fourth bytes.
+    if (in.has_operand_address) in.set_operand_address(word(img.byte(at(a, 2)), img.byte(at(a, 3))));
+    return in;
+}
+
+// An unprefixed opcode: its facts and its address.
+frame::Instruction decode_unprefixed(const frame::Images& img, uint32_t a, uint8_t b1, uint8_t attr) {
+    frame::Instruction in = main_table[b1];
+    if (attr & ATTR_ADDR16) {
+        const uint32_t value = word(img.byte(at(a, 1)), img.byte(at(a, 2)));
+        if (flow_table[b1] & FLOW_TARGET) in.add_target(value);
+        else in.set_operand_address(value);
+    } else if (attr & ATTR_REL) {
+        in.add_target(relative_target(a, img.byte(at(a, 1))));
+    }
+    return in;
+}
+
+} // namespace
+
 frame::Instruction Pelk::decode(const RunContext& ctx, uint32_t a, frame::FlowState&) const {
     const frame::Images& img = ctx.images;
     const uint8_t b1 = img.byte(a);
-    const uint8_t b2 = img.byte(at(a, 1));
     const uint8_t attr = attr_table[b1];
-    frame::Instruction in;
-    unsigned extra = 0;
-    // An address held by the bytes after the first two (ED and index forms).
-    auto operand_address = [&] { in.set_operand_address(word(img.byte(at(a, 2)), img.byte(at(a, 3)))); };
+    if (attr & ATTR_PREFIX) return decode_prefixed(img, a, b1);
+    return decode_unprefixed(img, a, b1, attr);
+}
 
-    if (!(attr & ATTR_PREFIX)) {
-        const uint8_t flow = flow_table[b1];
-        in.falls_through = !(flow & FLOW_STOP);
-        in.call = flow & FLOW_CALL;
-        in.returns = flow & FLOW_RETURN;
-        in.conditional = flow & FLOW_COND;
-        in.restart = flow & FLOW_RESTART;
-        if (flow & FLOW_REGISTER) in.indirect = frame::IndirectJump::Register;
-        if (in.restart) {
-            in.add_target(b1 & 0x38);
-        } else if (attr & ATTR_ADDR16) {
-            const uint32_t value = word(b2, img.byte(at(a, 2)));
-            if (flow & FLOW_TARGET) in.add_target(value);
-            else in.set_operand_address(value);
-        } else if (attr & ATTR_REL) {
-            in.add_target(relative_target(a, b2));
-        }
-    } else if (b1 == 0xCB) {
-        in.defined = cb_op_table[b2 >> 3][0] != 0;
-    } else if (b1 == 0xED) {
-        const uint8_t e = ed_attr_table[b2];
-        in.defined = e != 0;
-        in.returns = e & ED_RETURN;
-        in.falls_through = !in.returns;
-        if (e & ED_ADDR) operand_address();
-        extra = e ? (e & ED_LENGTH) : 1;
-    } else {
-        const uint8_t x = index_attr_table[b2];
-        const unsigned form = x & 0x0F, variant = x >> 4;
-        in.defined = x != 0;
-        if (form == FORM_LONG && variant < LONG_ADDRESSES) operand_address();
-        if (form == FORM_SHORT && variant == SHORT_JUMP) {
-            in.indirect = frame::IndirectJump::Register;
-            in.falls_through = false;
-        }
-        extra = x ? (x & 0x03) : 1;
-        // Pass 2 writes an unknown DD CB operation as the two-byte pair.
-        if (form == FORM_BIT && !index_bit_defined(img.byte(at(a, 3)))) {
-            in.defined = false;
-            extra = 1;
-        }
-    }
-    in.length = 1 + (attr & ATTR_OPBYTES) + extra;
-    if (!in.defined) in.falls_through = false;
-    return in;
+std::vector<frame::TraceVector> Pelk::trace_vectors() const { return vectors(); }
+
+void Pelk::recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const {
+    recognise_register_jump(view, found);
+}
+
+frame::InlineData Pelk::inline_data(const frame::TraceView& view, uint32_t callee) const {
+    return inline_data_of(view, callee);
 }
 
 bool Pelk::filler_follows(const RunContext& ctx) const { return (ctx.out.last_attr & ATTR_ADDR16) != 0; }

@@ -100,8 +100,8 @@ public:
 // How many bytes a walk steps over a data address with this flag: 2 for a word or
 // address-table item, else 1; 0 when the address holds code.
 inline unsigned data_step(uint8_t flag) {
+    if (!(flag & FLAG_DATA)) return 0; // code; FLAG_EMPTY has the data bits
     if (flag == FLAG_EMPTY) return 1;
-    if (!(flag & FLAG_DATA)) return 0;
     uint8_t kind = flag & ~FLAG_REF;
     return (kind == FLAG_WORD || kind == FLAG_ADDR) ? 2 : 1;
 }

@@ -1,5 +1,6 @@
 // mub: the 8048/8041 processor on the disassembly frame.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ public:
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
     bool separator_after(const frame::RunContext& ctx) const override;
 
+    std::vector<frame::TraceVector> trace_vectors() const override;
+    void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
+    // As filler_follows decides it: behind an opcode whose attribute says it does not go on.
+    bool filler_dropped_after(const frame::RunContext& ctx, uint32_t addr,
+                              const frame::Instruction& insn) const override;
+
     // Mnemonic and operand of the instruction at addr, from the label field on;
     // returns its length.
     unsigned write_instruction(frame::RunContext& ctx, uint32_t addr);
@@ -49,7 +56,11 @@ public:
     bool opt_8041() const { return opt_8041_; }
 
 private:
+    // What each opcode alone tells of an instruction, from the tables as they stand.
+    void tables_changed();
+
     OpcodeTables tables_;
+    std::array<frame::Instruction, 256> facts_;
     bool opt_8041_ = false;
     frame::FlowState pass2_state_; // along the walk of Pass 2
 };

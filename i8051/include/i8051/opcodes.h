@@ -3,9 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace frame {
-class Images;
-}
+#include "frame/images.h"
 
 namespace i8051 {
 
@@ -38,6 +36,7 @@ inline constexpr uint8_t FLOW_CALL = 0x02;   // acall, lcall
 inline constexpr uint8_t FLOW_RETURN = 0x04; // ret, reti
 inline constexpr uint8_t FLOW_COND = 0x08;   // a branch taken on a condition
 inline constexpr uint8_t FLOW_TABLE = 0x10;  // jmp @a+dptr
+inline constexpr uint8_t FLOW_VALUE = 0x20;  // the 16-bit operand is an address of data (mov dptr,#)
 
 // The reserved opcode, written as a data byte.
 inline constexpr uint8_t OP_RESERVED = 0xA5;
@@ -52,6 +51,16 @@ inline unsigned instruction_length(uint8_t op) { return (attr_table[op] & ATTR_O
 inline uint8_t operand_kind(uint8_t op) { return attr_table[op] & 0x7F; }
 
 // Target of the relative or 11-bit branch whose opcode is at a (16-bit, wrapping).
-uint16_t branch_target(const frame::Images& images, uint32_t a, uint8_t op, uint8_t attr);
+inline uint16_t branch_target(const frame::Images& images, uint32_t a, uint8_t op, uint8_t attr) {
+    a &= 0xFFFF;
+    if (attr & ATTR_ABS11) {
+        uint32_t page = (a + 2) & 0xF800;
+        return static_cast<uint16_t>(page | ((op & 0xE0u) << 3) | images.byte((a + 1) & 0xFFFF));
+    }
+    // Displacement in the last operand byte, counted from the next instruction.
+    unsigned operands = attr & ATTR_OPBYTES;
+    auto disp = static_cast<int8_t>(images.byte((a + operands) & 0xFFFF));
+    return static_cast<uint16_t>(a + operands + 1 + disp);
+}
 
 } // namespace i8051

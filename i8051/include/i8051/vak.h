@@ -26,6 +26,12 @@ public:
     bool separator_after(const frame::RunContext& ctx) const override;
     void write_equate_sections(frame::RunContext& ctx) override;
 
+    std::vector<frame::TraceVector> trace_vectors() const override;
+    void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
+    // As filler_follows decides it: behind an opcode whose attribute says it does not go on.
+    bool filler_dropped_after(const frame::RunContext& ctx, uint32_t addr,
+                              const frame::Instruction& insn) const override;
+
     // Mnemonic and operands of the instruction at a; marks its operand bytes.
     void write_instruction(frame::RunContext& ctx, uint32_t a);
 

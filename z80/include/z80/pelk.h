@@ -23,6 +23,10 @@ public:
     unsigned write_code_line(frame::RunContext& ctx, uint32_t addr) override;
     bool separator_after(const frame::RunContext& ctx) const override;
 
+    std::vector<frame::TraceVector> trace_vectors() const override;
+    void recognise_jump(const frame::TraceView& view, frame::TraceFindings& found) const override;
+    frame::InlineData inline_data(const frame::TraceView& view, uint32_t callee) const override;
+
     // The pieces of an instruction line. write_instruction writes mnemonic and
     // operands, leaves the line open and returns the length (1 to 4); the others
     // write their part of the operand field.
