@@ -151,6 +151,10 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         const Instruction insn = ctx_.proc.decode(ctx_, a, state);
         const uint32_t length = std::max(1u, insn.length);
         if (!insn.defined || a + length > end) return false;
+        // Not over what the trace follows already: an entry point or code.
+        for (uint32_t k = a; k < a + length; ++k)
+            for (int32_t n = head_[k]; n != kNoNode; n = nodes_[n].same)
+                if (mark_[n] & (kRoot | kCommitted)) return false;
         starts.push_back(a);
         for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
             const uint32_t t = insn.targets[k];

@@ -120,7 +120,7 @@ private:
     }
     uint32_t filler_run(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const {
-        return addr < size_ && zone_[addr] == Zone::Free && roles_[addr] == ByteRole::Unknown;
+        return addr < size_ && zone_[addr] == Zone::Free && roles_[addr] == ByteRole::Unknown && !data_[addr];
     }
     bool code_start(uint32_t addr) const;
 
