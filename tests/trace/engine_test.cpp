@@ -185,3 +185,57 @@ TEST(TraceLines, FillerBytesThatAreCode) {
     EXPECT_TRUE(t->has_line("L 0010 X0010")) << t->lines();
     EXPECT_TRUE(t->has_line("C 0011")) << t->lines();
 }
+
+// The same rules on every processor: what the reset vector reaches through jumps,
+// calls, branches and returns is code; a path into an undefined opcode is not;
+// the 8048's bank select decides where a long jump lands (on the 8041 the same
+// opcode selects nothing).
+struct CpuFlowCase {
+    const char* name;
+    Cpu cpu;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pieces;
+    size_t size;
+    std::vector<uint32_t> code;     // instruction starts that are traced
+    std::vector<uint32_t> not_code; // and addresses the trace does not reach
+};
+
+class TraceEveryCpu : public ::testing::TestWithParam<CpuFlowCase> {};
+
+TEST_P(TraceEveryCpu, FlowRules) {
+    const CpuFlowCase& c = GetParam();
+    Image im(c.size, 0xFF);
+    for (const auto& [at, bytes] : c.pieces) std::copy(bytes.begin(), bytes.end(), im.bytes.begin() + at);
+    auto t = trace_bytes(c.cpu, 0, im.bytes);
+    for (uint32_t a : c.code) EXPECT_EQ(t->role(a), ByteRole::CodeStart) << std::hex << a << "\n" << t->lines();
+    for (uint32_t a : c.not_code) EXPECT_NE(t->role(a), ByteRole::CodeStart) << std::hex << a << "\n" << t->lines();
+    EXPECT_TRUE(t->has_line("L 0000 reset")) << t->lines();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cpus, TraceEveryCpu, ::testing::Values(
+    // ljmp 0010 / 0010: acall 0020; jz 0018; sjmp 0010+5; 0018: ret / 0020: mov a,#1; ret
+    // 0030: jnz 0036; mov a,#2; A5 (reached by nothing good: 0030 is no entry)
+    CpuFlowCase{"i8051", Cpu::I8051,
+                {{0x00, {0x02, 0x00, 0x10}}, {0x10, {0x11, 0x20, 0x60, 0x03, 0x80, 0xFE}}, {0x18, {0x22}},
+                 {0x20, {0x74, 0x01, 0x22}}},
+                0x40, {0x00, 0x10, 0x12, 0x14, 0x18, 0x20, 0x22}, {0x03, 0x16, 0x19, 0x23}},
+    CpuFlowCase{"i8052", Cpu::I8052,
+                {{0x00, {0x02, 0x00, 0x10}}, {0x10, {0x11, 0x20, 0x60, 0x03, 0x80, 0xFE}}, {0x18, {0x22}},
+                 {0x20, {0x74, 0x01, 0x22}}},
+                0x40, {0x00, 0x10, 0x12, 0x14, 0x18, 0x20, 0x22}, {0x03, 0x16, 0x19, 0x23}},
+    // jp 0010 / 0010: call 0020; jr z,0017; jr $ / 0017: ret / 0020: ld a,1; ret
+    // 0030: undefined pair ed 00 behind ld a,2, only reached by the jr nz at 0028
+    CpuFlowCase{"z80", Cpu::Z80,
+                {{0x00, {0xC3, 0x10, 0x00}}, {0x10, {0xCD, 0x20, 0x00, 0x28, 0x02, 0x18, 0xFE, 0xC9}},
+                 {0x20, {0x3E, 0x01, 0x20, 0x0A, 0xC9}}, {0x2E, {0x3E, 0x02, 0xED, 0x00}}},
+                0x40, {0x00, 0x10, 0x13, 0x15, 0x17, 0x20, 0x22, 0x24}, {0x03, 0x18, 0x2E, 0x30}},
+    // 000: sel mb1; jmp 100 (lands at 900) / 900: call 910; jmp 900 / 910: ret
+    CpuFlowCase{"i8048", Cpu::I8048,
+                {{0x000, {0xF5, 0x24, 0x00}}, {0x100, {0x83}}, {0x900, {0x34, 0x10, 0x24, 0x00}}, {0x910, {0x83}}},
+                0x1000, {0x000, 0x001, 0x900, 0x902, 0x910}, {0x100, 0x003}},
+    // The same bytes on the 8041: f5 is en flags, the jump stays in the first 2 KB.
+    CpuFlowCase{"i8041", Cpu::I8041,
+                {{0x000, {0xF5, 0x24, 0x00}}, {0x100, {0x83}}, {0x900, {0x34, 0x10, 0x24, 0x00}}, {0x910, {0x83}}},
+                0x1000, {0x000, 0x001, 0x100}, {0x900, 0x910}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
