@@ -307,6 +307,7 @@ bool Tracer::find_routines(bool full) {
 
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
+    left_out_.assign(size_, 0);
     insn_.assign(size_, 0);
     insn_of_.assign(size_, -1);
     // Only the instructions of the trace's own lines: in a C range the walk may drop
@@ -332,14 +333,17 @@ void Tracer::classify_unreached() {
                 continue;
             }
             if (uint32_t f = filler_run(p, e); f >= kMinFiller || (f > 0 && p == s && p + f == e)) {
-                for (uint32_t k = 0; k < f; ++k) roles_[p + k] = ByteRole::Filler;
-                // The walk decodes a filler byte behind an instruction that keeps
-                // filler, or one that is referenced, and cuts the run behind it; as
-                // one byte of data it is written and the rest is dropped.
-                if (p > 0 && insn_of_[p - 1] >= 0 && (insn_[insn_of_[p - 1]] & kInsnKeepsFiller))
-                    roles_[p] = ByteRole::Bytes;
-                for (uint32_t k = 0; k < f; ++k)
-                    if (referenced[p + k]) roles_[p + k] = ByteRole::Bytes;
+                // The walk drops filler behind an instruction of the trace's after which
+                // it drops filler, and at its start or behind a gap. Elsewhere it would
+                // decode the first byte and cut the rest: there the run is left out.
+                const int32_t before = p > 0 ? insn_of_[p - 1] : -1;
+                const bool dropped = p == 0 || !loaded_[p - 1] || p == ctx_.load_offset ||
+                                     (before >= 0 && !(insn_[before] & kInsnKeepsFiller));
+                for (uint32_t k = 0; k < f; ++k) {
+                    // A byte that is referenced stays, as byte data.
+                    roles_[p + k] = referenced[p + k] ? ByteRole::Bytes : ByteRole::Filler;
+                    left_out_[p + k] = !dropped && !referenced[p + k];
+                }
                 p += f;
                 continue;
             }

@@ -171,6 +171,7 @@ private:
     static constexpr uint8_t kInsnKeepsFiller = 2;
     std::vector<uint8_t> insn_;
     std::vector<int32_t> insn_of_;
+    std::vector<uint8_t> left_out_;        // filler the walk would cut: an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not

@@ -94,6 +94,7 @@ void Tracer::write_lines(TraceResult& result) {
         switch (roles_[a]) {
         case ByteRole::Text: code[a] = 'T'; break;
         case ByteRole::Bytes: code[a] = 'B'; break;
+        case ByteRole::Filler: code[a] = left_out_[a] ? 'I' : 0; break;
         case ByteRole::Table: code[a] = static_cast<char>(data_[a]); break;
         default: break;
         }
@@ -157,7 +158,7 @@ void Tracer::write_lines(TraceResult& result) {
             a = e + 1;
             continue;
         }
-        if (c == 'T' || c == 'B') {
+        if (c == 'T' || c == 'B' || c == 'I') {
             uint32_t e = a;
             while (e + 1 < size_ && code[e + 1] == c) ++e;
             lines.push_back({a, 1, range_line(c, a, e)});

@@ -55,7 +55,7 @@ for tool in "${tools[@]}"; do
   # Without arguments every program prints its usage text; the filters end
   # with status 1, the others with 0.
   expected=0
-  case $tool in nolter | wendle) expected=1 ;; esac
+  case $tool in nolter | wendle | romtrace) expected=1 ;; esac
   out=$("$exe" 2>&1)
   rc=$?
   [ "$rc" = "$expected" ] || fail "$tool without arguments exits $rc, not $expected"
@@ -81,6 +81,15 @@ for tool in "${tools[@]}"; do
       printf 'loop:\tdjnz r7,loop ; Count\n' > low.asm
       "$exe" low.asm up.asm >/dev/null 2>&1 || fail "wendle low.asm up.asm fails"
       [ "$(cat up.asm 2>/dev/null)" = $'LOOP:\tDJNZ R7,LOOP ; Count' ] || fail "wendle converted wrongly"
+      ;;
+    romtrace)
+      rm -f prog.ctl
+      out=$("$exe" -m 8051 -b prog 2>&1)
+      rc=$?
+      [ "$rc" = 0 ] || fail "romtrace -m 8051 -b prog exits $rc:"$'\n'"$out"
+      grep -q '^; ---- romtrace:' prog.ctl 2>/dev/null || fail "romtrace wrote no marker into prog.ctl"
+      grep -qx 'L 0000 reset' prog.ctl 2>/dev/null || fail "romtrace did not name the reset vector"
+      rm -f prog.ctl
       ;;
     hobbin)
       out=$("$exe" -l 'PROG.B?N' 2>&1)

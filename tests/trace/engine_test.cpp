@@ -134,23 +134,24 @@ TEST(TraceFlow, EntryNamesAndClashes) {
     EXPECT_EQ(t->result.notes.size(), 2u);
 }
 
-// What stays unreached: text, filler left alone, a clean routine with its label,
-// and byte data for the rest.
+// What stays unreached: text, filler left to the walk behind a jump and left out
+// behind data, a clean routine with its label, and byte data for the rest.
 TEST(TraceClassify, UnreachedBytes) {
     Image im(0x60, 0x00);
-    im.at(0x00, {SJMP, 0xFE})
-        .at(0x02, {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', 0x0D, 0x0A, 0x00}) // 0002-0010
-        .at(0x11, {'O', 'K', '?', '!' | 0x80})                                                    // 0011-0014
+    im.at(0x00, {SJMP, 0xFE})                                                                     // 0002-000f: filler
+        .at(0x10, {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', 0x0D, 0x0A, 0x00}) // 0010-001e
+        .at(0x1F, {'O', 'K', '?', '!' | 0x80})                                                    // 001f-0022
         .at(0x30, {MOV_A, 0x01, RET})                                                             // 0030-0032
         .at(0x33, {0x12, 0x9A, 0x07, 0x81, 0x44, 0x05});                                          // 0033-0038
     auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
-    EXPECT_TRUE(t->has_line("T 0002-0014")) << t->lines();
-    EXPECT_EQ(t->role(0x20), ByteRole::Filler);
+    EXPECT_EQ(t->role(0x02), ByteRole::Filler);
+    EXPECT_TRUE(t->has_line("T 0010-0022")) << t->lines();
+    EXPECT_TRUE(t->has_line("I 0023-002f")) << t->lines();
     EXPECT_TRUE(t->has_line("L 0030 X0030")) << t->lines();
     EXPECT_EQ(t->role(0x30), ByteRole::RoutineStart);
     EXPECT_TRUE(t->has_line("B 0033-0038")) << t->lines();
-    // The filler from 0015 on stays without a line.
-    for (const std::string& line : t->result.lines) EXPECT_EQ(line.find(" 0015"), std::string::npos) << line;
+    // Behind the jump the walk drops the filler itself: no line.
+    for (const std::string& line : t->result.lines) EXPECT_EQ(line.find(" 0002"), std::string::npos) << line;
 }
 
 // Words in unreached data that each start a clean path become an address table,
