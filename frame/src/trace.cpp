@@ -78,11 +78,12 @@ TraceResult Tracer::run() {
         }
         update_roles();
         if (round + 1 == kMaxRounds) break;
-        // What the trace found takes effect together in the next round. The scans
-        // look at what changed since the last round; when that yields nothing, a
-        // scan of everything decides that nothing more is to be found.
-        bool more = apply_findings();
-        more |= find_routines(full_scan);
+        // What the code itself shows goes first: the entry points it leads to are
+        // traced before the scans look at what stays unreached. The scans look at
+        // what changed since the last round; when that yields nothing, a scan of
+        // everything decides that nothing more is to be found.
+        if (apply_findings()) continue;
+        bool more = find_routines(full_scan);
         more |= scan_tables(full_scan);
         if (!more && !full_scan) {
             more = find_routines(true);
