@@ -70,11 +70,22 @@ TraceResult Tracer::run() {
     add_vectors();
     bool full_scan = true;
     for (int round = 0; round < kMaxRounds; ++round) {
+        // Behind a call the caller goes on once the call is code: the callee has been
+        // followed as far as it goes, and the hook that asks whether it takes data
+        // from behind the call looks at sure code only.
         explore();
+        evaluate();
+        while (resume_committed_calls()) {
+            explore();
+            propagate_bad();
+            if (full_commit_due_) commit();
+            else extend_commit();
+        }
         for (int sweep = 0;; ++sweep) {
-            evaluate();
+            if (sweep > 0 || full_commit_due_) evaluate();
             const bool last = sweep + 1 >= kMaxSweeps;
             if (!resolve_overlaps(last) || last) break;
+            full_commit_due_ = true;
         }
         update_roles();
         if (round + 1 == kMaxRounds) break;
@@ -216,22 +227,44 @@ int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bo
 // were given, and at each instruction its fall-through before its targets.
 void Tracer::explore() {
     std::reverse(stack_.begin(), stack_.end());
-    for (;;) {
-        while (!stack_.empty()) {
-            const int32_t n = stack_.back();
-            stack_.pop_back();
-            if (has(n, kDecoded)) continue;
-            const size_t before = stack_.size();
-            decode_node(n);
-            if (stack_.size() > before + 1)
-                std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
-        }
-        if (deferred_.empty()) break;
-        // The callees have been followed as far as they go: now the callers go on.
-        std::vector<int32_t> calls;
-        calls.swap(deferred_);
-        for (int32_t n : calls) resume_after_call(n);
+    while (!stack_.empty()) {
+        const int32_t n = stack_.back();
+        stack_.pop_back();
+        if (has(n, kDecoded)) continue;
+        const size_t before = stack_.size();
+        decode_node(n);
+        if (stack_.size() > before + 1)
+            std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
     }
+}
+
+// The calls that are code go on behind themselves (their callees have been
+// followed); the others wait for a later round.
+bool Tracer::resume_committed_calls() {
+    resumed_.clear();
+    size_t kept = 0;
+    for (int32_t n : deferred_) {
+        if (committed(n)) {
+            resume_after_call(n);
+            resumed_.push_back(n);
+        } else {
+            deferred_[kept++] = n;
+        }
+    }
+    deferred_.resize(kept);
+    return !resumed_.empty();
+}
+
+// Code grows from the calls just resumed, when nothing that was code turned bad.
+void Tracer::extend_commit() {
+    size_t from = committed_list_.size();
+    for (int32_t n : resumed_) {
+        const int32_t s = cont_[n];
+        if (s < 0 || (mark_[s] & (kBad | kCommitted))) continue;
+        mark_[s] |= kCommitted;
+        committed_list_.push_back(s);
+    }
+    follow_commit(from);
 }
 
 void Tracer::decode_node(int32_t n) {
@@ -248,6 +281,12 @@ void Tracer::decode_node(int32_t n) {
         if (a >= size_) bad = true;
         else if (first == Zone::Free) bad = zone_[a] != Zone::Free;
         else bad = zone_[a] != Zone::Free && zone_[a] != Zone::UserCode;
+    }
+    // A call on a filler byte right behind another such call (a run of rst 38h in
+    // erased bytes) is no code anyone wrote.
+    if ((insn.call || insn.restart) && filler(byte(addr))) {
+        const int32_t p = nodes_[n].pred;
+        if (p >= 0 && addr_[p] + len_[p] == addr && byte(addr_[p]) == byte(addr)) bad = true;
     }
     max_length_ = std::max(max_length_, length);
     len_[n] = static_cast<uint8_t>(std::min(length, 255u));
@@ -288,15 +327,6 @@ void Tracer::decode_node(int32_t n) {
         if (t >= size_) continue;
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
         to_[n][k] = to;
-    }
-    if (insn.indirect != IndirectJump::None) {
-        set_path(n);
-        TraceFindings found;
-        ctx_.proc.recognise_jump(*this, found);
-        if (!found.tables.empty() || !found.entries.empty()) {
-            nodes_[n].finding = static_cast<int32_t>(findings_.size());
-            findings_.push_back(std::move(found));
-        }
     }
 }
 
@@ -366,7 +396,10 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
     if (why == kBad && has(n, kForced)) return;
     const bool was = has(n, kBad);
     mark_[n] |= why | kBad;
-    if (!was) newly_bad_.push_back(n);
+    if (was) return;
+    newly_bad_.push_back(n);
+    // What was code through it may be code no more.
+    if (has(n, kCommitted)) full_commit_due_ = true;
 }
 
 void Tracer::set_fall(int32_t n, int32_t fall) {
@@ -415,8 +448,18 @@ void Tracer::commit() {
         committed_list_.push_back(s);
     };
     for (int32_t r : roots_) take(r);
-    // The list is the work list too: each node taken is followed once.
-    for (size_t k = 0; k < committed_list_.size(); ++k) {
+    full_commit_due_ = false;
+    follow_commit(0);
+}
+
+// The list is the work list too: each node taken from index `from` on is followed once.
+void Tracer::follow_commit(size_t from) {
+    auto take = [&](int32_t s) {
+        if (s < 0 || (mark_[s] & (kBad | kCommitted))) return;
+        mark_[s] |= kCommitted;
+        committed_list_.push_back(s);
+    };
+    for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t m = committed_list_[k];
         take(fall_[m]);
         take(cont_[m]);
@@ -473,8 +516,11 @@ bool Tracer::apply_findings() {
         const int32_t n = static_cast<int32_t>(k);
         if (!committed(n) || has(n, kApplied)) continue;
         mark_[n] |= kApplied;
-        if (nodes_[n].finding >= 0) {
-            const TraceFindings found = findings_[nodes_[n].finding];
+        // A computed jump that is code: the recogniser looks at the code that leads to it.
+        if (nodes_[n].insn.indirect != IndirectJump::None) {
+            set_path(n);
+            TraceFindings found;
+            ctx_.proc.recognise_jump(*this, found);
             for (const TraceTable& table : found.tables) changed |= apply_table(table, n);
             for (const TraceEntry& e : found.entries) {
                 if (e.address >= size_ || !usable(e.address)) continue;
@@ -547,11 +593,11 @@ void Tracer::update_roles() {
     roles_ = base_roles_;
     for (int32_t n : committed_list_) {
         if (!committed(n)) continue; // left out in a final sweep
-        const Node& node = nodes_[n];
-        const bool routine = routine_byte_[node.addr] == 1;
-        roles_[node.addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
-        for (uint32_t k = 1; k < node.insn.length && node.addr + k < size_; ++k)
-            roles_[node.addr + k] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
+        const uint32_t addr = addr_[n];
+        const bool routine = routine_byte_[addr] == 1;
+        roles_[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
+        const uint32_t end = std::min(addr + len_[n], size_);
+        for (uint32_t a = addr + 1; a < end; ++a) roles_[a] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
     }
 }
 

@@ -32,10 +32,9 @@ struct Node {
     FlowState state; // on entry
     FlowState after; // after the instruction
     Instruction insn;
-    int32_t same = kNoNode;    // next node at the same address
-    int32_t pred = kNoNode;    // the node it was first reached from
-    int32_t finding = kNoNode; // index into Tracer::findings_
-    uint32_t enables = 0;      // bit k: enables vector k
+    int32_t same = kNoNode; // next node at the same address
+    int32_t pred = kNoNode; // the node it was first reached from
+    uint32_t enables = 0;   // bit k: enables vector k
     uint32_t inline_length = 0;
 };
 
@@ -75,6 +74,7 @@ private:
     void explore();
     void decode_node(int32_t n);
     void resume_after_call(int32_t n);
+    bool resume_committed_calls();
     // The path a hook sees ends with node n; it is made when the hook asks for it.
     void set_path(int32_t n) {
         path_node_ = n;
@@ -93,6 +93,8 @@ private:
     void evaluate();
     void propagate_bad();
     void commit();
+    void extend_commit();
+    void follow_commit(size_t from);
     bool resolve_overlaps(bool final_round);
     bool apply_findings();
     bool apply_table(const TraceTable& table, int32_t from);
@@ -156,7 +158,6 @@ private:
     std::vector<int32_t> roots_;
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
-    std::vector<TraceFindings> findings_;
     int32_t path_node_ = kNoNode;
     mutable std::vector<PathStep> path_;
 
@@ -181,6 +182,8 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
     std::vector<int32_t> committed_list_; // the committed nodes, in the order commit() took them
+    std::vector<int32_t> resumed_;        // calls just resumed
+    bool full_commit_due_ = true;         // a committed node turned bad, or roots came
     std::vector<int32_t> first_at_;       // resolve_overlaps: first committed node at each address
     bool any_enabled_by_ = false;         // a vector that an instruction enables
 };
