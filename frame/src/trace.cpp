@@ -170,7 +170,11 @@ void Tracer::add_vectors() {
     for (TraceVector& v : ctx_.proc.trace_vectors())
         if (v.only_for.empty() || v.only_for == request_.variant) vectors_.push_back(std::move(v));
     vector_active_.assign(vectors_.size(), 0);
-    for (const TraceVector& v : vectors_) any_enabled_by_ |= !v.enabled_by.empty();
+    // The byte sequences that enable a vector, by their first byte.
+    enabling_.assign(256, {});
+    for (size_t k = 0; k < vectors_.size() && k < 32; ++k)
+        for (const std::vector<uint8_t>& seq : vectors_[k].enabled_by)
+            if (!seq.empty()) enabling_[seq[0]].push_back({static_cast<uint32_t>(k), &seq});
     for (size_t k = 0; k < vectors_.size(); ++k) {
         const TraceVector& v = vectors_[k];
         if (v.when != TraceVector::When::Always || !usable(v.address)) continue;
@@ -299,12 +303,11 @@ void Tracer::decode_node(int32_t n) {
         node.insn = insn;
         node.insn.length = length;
         node.after = state;
-        for (size_t k = 0; k < vectors_.size() && k < 32 && any_enabled_by_; ++k)
-            for (const std::vector<uint8_t>& seq : vectors_[k].enabled_by) {
-                bool match = !seq.empty() && seq.size() <= length;
-                for (size_t j = 0; j < seq.size() && match; ++j) match = byte(addr + j) == seq[j];
-                if (match) node.enables |= 1u << k;
-            }
+        for (const auto& [k, seq] : enabling_[byte(addr)]) {
+            bool match = seq->size() <= length;
+            for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
+            if (match) node.enables |= 1u << k;
+        }
     }
 
     // The fall-through first, so that a path gets consecutive nodes.

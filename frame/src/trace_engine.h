@@ -185,7 +185,8 @@ private:
     std::vector<int32_t> resumed_;        // calls just resumed
     bool full_commit_due_ = true;         // a committed node turned bad, or roots came
     std::vector<int32_t> first_at_;       // resolve_overlaps: first committed node at each address
-    bool any_enabled_by_ = false;         // a vector that an instruction enables
+    // Per first byte: the vectors an instruction beginning with it may enable.
+    std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
 };
 
 } // namespace frame
