@@ -135,6 +135,23 @@ void Tracer::read_zones() {
         if (step == 2 && a + 1 < size_ && zone_[a + 1] != Zone::Absent) zone_[a + 1] = Zone::UserData;
         a += step ? step : 1;
     }
+    // The walk decodes a C range instruction by instruction: the last one may take
+    // bytes behind the range along, which then are the user's code too.
+    for (uint32_t a = 0; a < size_;) {
+        if (zone_[a] != Zone::UserCode) {
+            ++a;
+            continue;
+        }
+        FlowState state = ctx_.proc.entry_state(a);
+        while (a < size_ && zone_[a] == Zone::UserCode) {
+            const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+            const uint32_t end = std::min(a + std::max(1u, insn.length), size_);
+            for (uint32_t k = a + 1; k < end; ++k)
+                if (zone_[k] == Zone::Free) zone_[k] = Zone::UserCode;
+            a = end;
+            if (a < size_) ctx_.proc.fall_into(state, a);
+        }
+    }
     base_roles_.assign(size_, ByteRole::Unknown);
     for (uint32_t a = 0; a < size_; ++a) {
         if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;

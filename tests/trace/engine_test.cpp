@@ -114,6 +114,20 @@ TEST(TraceFlow, UserRangesAreObeyed) {
     }
 }
 
+// The walk decodes a C range instruction by instruction: a last instruction that
+// runs past the range takes the bytes behind it along (found by the random round
+// trips), and the trace starts nothing there.
+TEST(TraceFlow, InstructionRunningOutOfACRange) {
+    Image im(0x40);
+    im.at(0x00, {SJMP, 0x0F})         // sjmp 0011
+        .at(0x10, {LJMP, 0x00, 0x30}) // C 0010: its ljmp takes 0011-0012
+        .at(0x30, {SJMP, 0xFE});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\nC 0010\n");
+    EXPECT_EQ(t->role(0x11), ByteRole::UserCode);
+    EXPECT_EQ(t->role(0x12), ByteRole::UserCode);
+    EXPECT_TRUE(t->code_at(0x30)) << t->lines();
+}
+
 // A W range of odd length makes the walk take the byte behind it as well.
 TEST(TraceFlow, ByteTakenByAnOddWordRangeIsNotCode) {
     Image im(0x20);
