@@ -55,23 +55,53 @@ TraceResult Tracer::run() {
     data_.assign(size_, 0);
     table_at_.assign(size_, 0);
     head_.assign(size_, kNoNode);
+    for (auto* v : {&fall_, &cont_, &fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
+    nodes_.reserve(size_);
+    to_.reserve(size_);
+    mark_.reserve(size_);
+    len_.reserve(size_);
+    addr_.reserve(size_);
+    first_at_.assign(size_, kNoNode);
     routine_byte_.assign(size_, 0);
+    routine_scanned_.assign(size_, 0);
+    table_scanned_.assign(size_, 0);
     read_zones();
     add_user_roots();
     add_vectors();
+    bool full_scan = true;
     for (int round = 0; round < kMaxRounds; ++round) {
+        // Behind a call the caller goes on once the call is code: the callee has been
+        // followed as far as it goes, and the hook that asks whether it takes data
+        // from behind the call looks at sure code only.
         explore();
+        evaluate();
+        while (resume_committed_calls()) {
+            explore();
+            propagate_bad();
+            if (full_commit_due_) commit();
+            else extend_commit();
+        }
         for (int sweep = 0;; ++sweep) {
-            evaluate();
+            if (sweep > 0 || full_commit_due_) evaluate();
             const bool last = sweep + 1 >= kMaxSweeps;
             if (!resolve_overlaps(last) || last) break;
+            full_commit_due_ = true;
         }
         update_roles();
         if (round + 1 == kMaxRounds) break;
+        // What the code itself shows goes first: the entry points it leads to are
+        // traced before the scans look at what stays unreached. The scans look at
+        // what changed since the last round; when that yields nothing, a scan of
+        // everything decides that nothing more is to be found.
         if (apply_findings()) continue;
-        if (find_routines()) continue;
-        if (scan_tables()) continue;
-        break;
+        bool more = find_routines(full_scan);
+        more |= scan_tables(full_scan);
+        if (!more && !full_scan) {
+            more = find_routines(true);
+            more |= scan_tables(true);
+        }
+        full_scan = false;
+        if (!more) break;
     }
     classify_unreached();
     write_lines(result);
@@ -105,6 +135,28 @@ void Tracer::read_zones() {
         if (step == 2 && a + 1 < size_ && zone_[a + 1] != Zone::Absent) zone_[a + 1] = Zone::UserData;
         a += step ? step : 1;
     }
+    // The walk decodes a C range instruction by instruction: the last one may take
+    // bytes behind the range along, which then are the user's code too.
+    for (uint32_t a = 0; a < size_;) {
+        if (zone_[a] != Zone::UserCode) {
+            ++a;
+            continue;
+        }
+        FlowState state = ctx_.proc.entry_state(a);
+        while (a < size_ && zone_[a] == Zone::UserCode) {
+            const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+            const uint32_t end = std::min(a + std::max(1u, insn.length), size_);
+            for (uint32_t k = a + 1; k < end; ++k)
+                if (zone_[k] == Zone::Free) zone_[k] = Zone::UserCode;
+            a = end;
+            if (a < size_) ctx_.proc.fall_into(state, a);
+        }
+    }
+    base_roles_.assign(size_, ByteRole::Unknown);
+    for (uint32_t a = 0; a < size_; ++a) {
+        if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
+        else if (zone_[a] == Zone::UserData) base_roles_[a] = ByteRole::UserData;
+    }
 }
 
 void Tracer::add_user_roots() {
@@ -135,6 +187,11 @@ void Tracer::add_vectors() {
     for (TraceVector& v : ctx_.proc.trace_vectors())
         if (v.only_for.empty() || v.only_for == request_.variant) vectors_.push_back(std::move(v));
     vector_active_.assign(vectors_.size(), 0);
+    // The byte sequences that enable a vector, by their first byte.
+    enabling_.assign(256, {});
+    for (size_t k = 0; k < vectors_.size() && k < 32; ++k)
+        for (const std::vector<uint8_t>& seq : vectors_[k].enabled_by)
+            if (!seq.empty()) enabling_[seq[0]].push_back({static_cast<uint32_t>(k), &seq});
     for (size_t k = 0; k < vectors_.size(); ++k) {
         const TraceVector& v = vectors_[k];
         if (v.when != TraceVector::When::Always || !usable(v.address)) continue;
@@ -158,12 +215,19 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
         if (nodes_[n].state == state) return n;
     Node node;
     node.addr = addr;
-    node.order = static_cast<uint32_t>(nodes_.size());
     node.state = state;
     node.same = head_[addr];
     node.pred = from;
     const int32_t n = static_cast<int32_t>(nodes_.size());
     nodes_.push_back(node);
+    fall_.push_back(kNoNode);
+    cont_.push_back(kNoNode);
+    to_.push_back({kNoNode, kNoNode});
+    mark_.push_back(0);
+    fall_pred_first_.push_back(kNoNode);
+    fall_pred_next_.push_back(kNoNode);
+    len_.push_back(1);
+    addr_.push_back(addr);
     head_[addr] = n;
     stack_.push_back(n);
     return n;
@@ -172,9 +236,9 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
 int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
     const int32_t n = reach(addr, state, from);
     if (n == kNoNode) return n;
-    if (forced) nodes_[n].forced = true;
-    if (!nodes_[n].root) {
-        nodes_[n].root = true;
+    if (forced) mark_[n] |= kForced;
+    if (!has(n, kRoot)) {
+        mark_[n] |= kRoot;
         roots_.push_back(n);
     }
     return n;
@@ -184,21 +248,44 @@ int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bo
 // were given, and at each instruction its fall-through before its targets.
 void Tracer::explore() {
     std::reverse(stack_.begin(), stack_.end());
-    for (;;) {
-        while (!stack_.empty()) {
-            const int32_t n = stack_.back();
-            stack_.pop_back();
-            if (nodes_[n].decoded) continue;
-            const size_t before = stack_.size();
-            decode_node(n);
+    while (!stack_.empty()) {
+        const int32_t n = stack_.back();
+        stack_.pop_back();
+        if (has(n, kDecoded)) continue;
+        const size_t before = stack_.size();
+        decode_node(n);
+        if (stack_.size() > before + 1)
             std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
-        }
-        if (deferred_.empty()) break;
-        // The callees have been followed as far as they go: now the callers go on.
-        std::vector<int32_t> calls;
-        calls.swap(deferred_);
-        for (int32_t n : calls) resume_after_call(n);
     }
+}
+
+// The calls that are code go on behind themselves (their callees have been
+// followed); the others wait for a later round.
+bool Tracer::resume_committed_calls() {
+    resumed_.clear();
+    size_t kept = 0;
+    for (int32_t n : deferred_) {
+        if (committed(n)) {
+            resume_after_call(n);
+            resumed_.push_back(n);
+        } else {
+            deferred_[kept++] = n;
+        }
+    }
+    deferred_.resize(kept);
+    return !resumed_.empty();
+}
+
+// Code grows from the calls just resumed, when nothing that was code turned bad.
+void Tracer::extend_commit() {
+    size_t from = committed_list_.size();
+    for (int32_t n : resumed_) {
+        const int32_t s = cont_[n];
+        if (s < 0 || (mark_[s] & (kBad | kCommitted))) continue;
+        mark_[s] |= kCommitted;
+        committed_list_.push_back(s);
+    }
+    follow_commit(from);
 }
 
 void Tracer::decode_node(int32_t n) {
@@ -216,19 +303,28 @@ void Tracer::decode_node(int32_t n) {
         else if (first == Zone::Free) bad = zone_[a] != Zone::Free;
         else bad = zone_[a] != Zone::Free && zone_[a] != Zone::UserCode;
     }
+    // A call on a filler byte right behind another such call (a run of rst 38h in
+    // erased bytes) is no code anyone wrote.
+    if ((insn.call || insn.restart) && filler(byte(addr))) {
+        const int32_t p = nodes_[n].pred;
+        if (p >= 0 && addr_[p] + len_[p] == addr && byte(addr_[p]) == byte(addr)) bad = true;
+    }
+    max_length_ = std::max(max_length_, length);
+    len_[n] = static_cast<uint8_t>(std::min(length, 255u));
+    mark_[n] |= kDecoded;
+    if (bad) make_bad(n, kBaseBad);
+    for (uint32_t k = 0; k < length && !bad; ++k)
+        if (addr + k < size_ && data_[addr + k]) make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
         node.insn = insn;
         node.insn.length = length;
         node.after = state;
-        node.decoded = true;
-        node.base_bad = bad;
-        for (size_t k = 0; k < vectors_.size() && k < 32; ++k)
-            for (const std::vector<uint8_t>& seq : vectors_[k].enabled_by) {
-                bool match = !seq.empty() && seq.size() <= length;
-                for (size_t j = 0; j < seq.size() && match; ++j) match = byte(addr + j) == seq[j];
-                if (match) node.enables |= 1u << k;
-            }
+        for (const auto& [k, seq] : enabling_[byte(addr)]) {
+            bool match = seq->size() <= length;
+            for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
+            if (match) node.enables |= 1u << k;
+        }
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
@@ -243,23 +339,14 @@ void Tracer::decode_node(int32_t n) {
                 ctx_.proc.fall_into(at, next);
                 fall = reach(next, at, n);
             }
-            nodes_[n].fall = fall;
+            set_fall(n, fall);
         }
     }
     for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
         const uint32_t t = insn.targets[k];
         if (t >= size_) continue;
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
-        nodes_[n].to[k] = to;
-    }
-    if (insn.indirect != IndirectJump::None) {
-        build_path(n);
-        TraceFindings found;
-        ctx_.proc.recognise_jump(*this, found);
-        if (!found.tables.empty() || !found.entries.empty()) {
-            nodes_[n].finding = static_cast<int32_t>(findings_.size());
-            findings_.push_back(std::move(found));
-        }
+        to_[n][k] = to;
     }
 }
 
@@ -270,7 +357,7 @@ void Tracer::resume_after_call(int32_t n) {
     const uint32_t next = nodes_[n].addr + insn.length;
     InlineData data;
     if (insn.target_count > 0 && usable(insn.targets[0])) {
-        build_path(n);
+        set_path(n);
         data = ctx_.proc.inline_data(*this, insn.targets[0]);
     }
     uint32_t extra = 0;
@@ -307,76 +394,97 @@ void Tracer::resume_after_call(int32_t n) {
         ctx_.proc.fall_into(at, resume);
         cont = reach(resume, at, n);
     }
-    nodes_[n].cont = cont;
+    cont_[n] = cont;
     nodes_[n].inline_length = ok ? extra : 0;
 }
 
-// The path that led to node n, oldest first, for the recognisers.
-void Tracer::build_path(int32_t n) {
-    path_.clear();
-    for (int32_t m = n; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
-        path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, nodes_[m].state});
-    std::reverse(path_.begin(), path_.end());
+// The path that led to the node a hook is called for, oldest first.
+std::span<const PathStep> Tracer::path() const {
+    if (path_.empty() && path_node_ != kNoNode) {
+        for (int32_t m = path_node_; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
+            path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, nodes_[m].state});
+        std::reverse(path_.begin(), path_.end());
+    }
+    return path_;
+}
+
+// A node turns bad for a reason; the reasons only ever grow, and the nodes that
+// fall through onto a bad one follow in propagate_bad.
+void Tracer::make_bad(int32_t n, uint16_t why) {
+    // A forced node stays good whatever its path meets, but not when it is itself
+    // undefined, over data or overlapped.
+    if (why == kBad && has(n, kForced)) return;
+    const bool was = has(n, kBad);
+    mark_[n] |= why | kBad;
+    if (was) return;
+    newly_bad_.push_back(n);
+    // What was code through it may be code no more.
+    if (has(n, kCommitted)) full_commit_due_ = true;
+}
+
+void Tracer::set_fall(int32_t n, int32_t fall) {
+    fall_[n] = fall;
+    if (fall == kOffImage) {
+        make_bad(n, kBad);
+        return;
+    }
+    if (fall < 0) return;
+    fall_pred_next_[n] = fall_pred_first_[fall];
+    fall_pred_first_[fall] = n;
+    if (has(fall, kBad)) make_bad(n, kBad);
+}
+
+// Data taken in: the nodes over it turn bad.
+void Tracer::mark_data(uint32_t addr, uint8_t code) {
+    data_[addr] = code;
+    base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
+    const uint32_t lowest = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0;
+    for (uint32_t a = lowest; a <= addr; ++a)
+        for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
+            if (a + len_[n] > addr) make_bad(n, kOverData);
 }
 
 void Tracer::evaluate() {
-    for (Node& node : nodes_) {
-        bool bad = node.base_bad || node.loser || (!node.forced && node.fall == kOffImage);
-        for (uint32_t k = 0; k < node.insn.length && !bad; ++k) {
-            const uint32_t a = node.addr + k;
-            bad = a < size_ && data_[a];
-        }
-        node.bad = bad;
-    }
     propagate_bad();
     commit();
 }
 
 // A node whose fall-through successor is bad is bad too, back along the path.
 void Tracer::propagate_bad() {
-    const size_t count = nodes_.size();
-    fall_pred_start_.assign(count + 1, 0);
-    for (const Node& node : nodes_)
-        if (node.fall >= 0) ++fall_pred_start_[node.fall + 1];
-    for (size_t k = 0; k < count; ++k) fall_pred_start_[k + 1] += fall_pred_start_[k];
-    fall_pred_list_.assign(fall_pred_start_[count], 0);
-    std::vector<int32_t> fill(fall_pred_start_.begin(), fall_pred_start_.end() - 1);
-    for (size_t k = 0; k < count; ++k)
-        if (nodes_[k].fall >= 0) fall_pred_list_[fill[nodes_[k].fall]++] = static_cast<int32_t>(k);
-
-    queue_.clear();
-    for (size_t k = 0; k < count; ++k)
-        if (nodes_[k].bad) queue_.push_back(static_cast<int32_t>(k));
-    while (!queue_.empty()) {
-        const int32_t m = queue_.back();
-        queue_.pop_back();
-        for (int32_t j = fall_pred_start_[m]; j < fall_pred_start_[m + 1]; ++j) {
-            Node& p = nodes_[fall_pred_list_[j]];
-            if (p.bad || p.forced) continue;
-            p.bad = true;
-            queue_.push_back(fall_pred_list_[j]);
-        }
+    while (!newly_bad_.empty()) {
+        const int32_t m = newly_bad_.back();
+        newly_bad_.pop_back();
+        for (int32_t p = fall_pred_first_[m]; p != kNoNode; p = fall_pred_next_[p]) make_bad(p, kBad);
     }
 }
 
 // Code is what the entry points reach through good nodes.
 void Tracer::commit() {
-    for (Node& node : nodes_) node.committed = false;
-    queue_.clear();
-    for (int32_t r : roots_) {
-        if (nodes_[r].bad || nodes_[r].committed) continue;
-        nodes_[r].committed = true;
-        queue_.push_back(r);
-    }
-    while (!queue_.empty()) {
-        const int32_t m = queue_.back();
-        queue_.pop_back();
-        const Node& node = nodes_[m];
-        for (int32_t s : {node.fall, node.cont, node.to[0], node.to[1]}) {
-            if (s < 0 || nodes_[s].bad || nodes_[s].committed) continue;
-            nodes_[s].committed = true;
-            queue_.push_back(s);
-        }
+    for (int32_t n : committed_list_) mark_[n] &= static_cast<uint16_t>(~kCommitted);
+    committed_list_.clear();
+    auto take = [&](int32_t s) {
+        if (s < 0 || (mark_[s] & (kBad | kCommitted))) return;
+        mark_[s] |= kCommitted;
+        committed_list_.push_back(s);
+    };
+    for (int32_t r : roots_) take(r);
+    full_commit_due_ = false;
+    follow_commit(0);
+}
+
+// The list is the work list too: each node taken from index `from` on is followed once.
+void Tracer::follow_commit(size_t from) {
+    auto take = [&](int32_t s) {
+        if (s < 0 || (mark_[s] & (kBad | kCommitted))) return;
+        mark_[s] |= kCommitted;
+        committed_list_.push_back(s);
+    };
+    for (size_t k = from; k < committed_list_.size(); ++k) {
+        const int32_t m = committed_list_[k];
+        take(fall_[m]);
+        take(cont_[m]);
+        take(to_[m][0]);
+        take(to_[m][1]);
     }
 }
 
@@ -384,37 +492,37 @@ void Tracer::commit() {
 // loses (and with it the path that runs into it). Returns whether any overlapped.
 // In the final sweep the losers are just left out, so that nothing overlaps.
 bool Tracer::resolve_overlaps(bool final_sweep) {
+    // The first committed node at each address (the one reached first).
+    std::fill(first_at_.begin(), first_at_.end(), kNoNode);
+    for (int32_t n : committed_list_) {
+        int32_t& at = first_at_[addr_[n]];
+        if (at == kNoNode || n < at) at = n;
+    }
     bool conflict = false;
-    bool have = false;
-    uint32_t cur_addr = 0, cur_end = 0, cur_order = 0;
     auto lose = [&](uint32_t addr) {
         for (int32_t n = head_[addr]; n != kNoNode; n = nodes_[n].same) {
-            if (!nodes_[n].committed) continue;
-            nodes_[n].loser = true;
-            if (final_sweep) nodes_[n].committed = false;
+            if (!committed(n)) continue;
+            make_bad(n, kLoser);
+            if (final_sweep) mark_[n] &= static_cast<uint16_t>(~kCommitted);
         }
     };
+    int32_t cur = kNoNode;
+    uint32_t cur_addr = 0, cur_end = 0;
     for (uint32_t a = 0; a < size_; ++a) {
-        uint32_t order = UINT32_MAX, length = 0;
-        for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same) {
-            if (!nodes_[n].committed) continue;
-            order = std::min(order, nodes_[n].order);
-            length = std::max(length, nodes_[n].insn.length);
-        }
-        if (length == 0) continue;
-        if (have && a < cur_end) {
+        const int32_t n = first_at_[a];
+        if (n == kNoNode) continue;
+        if (cur != kNoNode && a < cur_end) {
             conflict = true;
-            if (order < cur_order) {
+            if (n < cur) {
                 lose(cur_addr);
             } else {
                 lose(a);
                 continue;
             }
         }
-        have = true;
+        cur = n;
         cur_addr = a;
-        cur_end = a + length;
-        cur_order = order;
+        cur_end = a + len_[n];
     }
     return conflict;
 }
@@ -425,12 +533,14 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
 bool Tracer::apply_findings() {
     bool changed = false;
     for (size_t k = 0; k < nodes_.size(); ++k) {
-        Node& node = nodes_[k];
-        if (!node.committed || node.applied) continue;
-        node.applied = true;
         const int32_t n = static_cast<int32_t>(k);
-        if (node.finding >= 0) {
-            const TraceFindings found = findings_[node.finding];
+        if (!committed(n) || has(n, kApplied)) continue;
+        mark_[n] |= kApplied;
+        // A computed jump that is code: the recogniser looks at the code that leads to it.
+        if (nodes_[n].insn.indirect != IndirectJump::None) {
+            set_path(n);
+            TraceFindings found;
+            ctx_.proc.recognise_jump(*this, found);
             for (const TraceTable& table : found.tables) changed |= apply_table(table, n);
             for (const TraceEntry& e : found.entries) {
                 if (e.address >= size_ || !usable(e.address)) continue;
@@ -443,7 +553,7 @@ bool Tracer::apply_findings() {
         if (now.inline_length > 0) {
             const uint32_t from = now.addr + now.insn.length;
             for (uint32_t a = from; a < from + now.inline_length && a < size_; ++a)
-                if (!data_[a]) data_[a] = 'i';
+                if (!data_[a]) mark_data(a, 'i');
             inline_ranges_.emplace_back(from, now.inline_length);
             changed = true;
         }
@@ -486,7 +596,8 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
         adds |= !have;
     }
     if (!adds) return false;
-    for (uint32_t k = 0; k < t.length; ++k) data_[t.start + k] = code_of(k);
+    for (uint32_t k = 0; k < t.length; ++k)
+        if (!data_[t.start + k]) mark_data(t.start + k, code_of(k));
     tables_.push_back(t);
     if (t.kind == TraceTable::Kind::Address) {
         const bool low_first = ctx_.desc.words_low_first;
@@ -499,20 +610,14 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
 }
 
 void Tracer::update_roles() {
-    for (uint32_t a = 0; a < size_; ++a) {
-        switch (zone_[a]) {
-        case Zone::UserCode: roles_[a] = ByteRole::UserCode; break;
-        case Zone::UserData: roles_[a] = ByteRole::UserData; break;
-        default: roles_[a] = ByteRole::Unknown; break;
-        }
-        if (data_[a]) roles_[a] = data_[a] == 'i' ? ByteRole::Inline : ByteRole::Table;
-    }
-    for (const Node& node : nodes_) {
-        if (!node.committed) continue;
-        const bool routine = routine_byte_[node.addr] == 1;
-        roles_[node.addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
-        for (uint32_t k = 1; k < node.insn.length && node.addr + k < size_; ++k)
-            roles_[node.addr + k] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
+    roles_ = base_roles_;
+    for (int32_t n : committed_list_) {
+        if (!committed(n)) continue; // left out in a final sweep
+        const uint32_t addr = addr_[n];
+        const bool routine = routine_byte_[addr] == 1;
+        roles_[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
+        const uint32_t end = std::min(addr + len_[n], size_);
+        for (uint32_t a = addr + 1; a < end; ++a) roles_[a] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
     }
 }
 

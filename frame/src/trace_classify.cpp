@@ -69,46 +69,59 @@ bool Tracer::clean_path(uint32_t addr) {
 // Address tables in unreached bytes: at least kMinTableEntries words in a row,
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
-bool Tracer::scan_tables() {
+bool Tracer::scan_tables(bool full) {
     clean_memo_.assign(size_, 0);
     const bool low_first = ctx_.desc.words_low_first;
     bool found = false;
-    auto entry = [&](uint32_t at, uint32_t table_start) {
-        if (!unreached(at) || !unreached(at + 1)) return false;
+    auto entry = [&](uint32_t at, uint32_t table_start, uint32_t end) {
+        if (at + 1 >= end) return false;
         const uint32_t w = word(at, low_first);
         if (filler(byte(at)) && filler(byte(at + 1))) return false;
         if (w >= size_ || (w >= table_start && w < at + 2)) return false;
         if (code_start(w)) return true;
         return unreached(w) && clean_path(w);
     };
-    for (uint32_t p = 0; p + 1 < size_;) {
-        if (!unreached(p)) {
-            ++p;
+    for (uint32_t s = 0; s < size_;) {
+        if (!unreached(s)) {
+            ++s;
             continue;
         }
-        if (uint32_t t = text_run(p, size_)) {
-            p += t;
+        uint32_t e = s;
+        while (e < size_ && unreached(e)) ++e;
+        // A run that has not changed since it was scanned holds no table now either
+        // (but for the scan that closes the rounds).
+        if (!full && table_scanned_[s] == e) {
+            s = e;
             continue;
         }
-        unsigned count = 0;
-        bool differ = false;
-        while (p + 2 * count + 1 < size_ && entry(p + 2 * count, p)) {
-            if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
-            ++count;
-        }
-        if (count >= kMinTableEntries && differ) {
-            TraceTable table;
-            table.start = p;
-            table.length = 2 * count;
-            table.kind = TraceTable::Kind::Address;
-            if (apply_table(table, kNoNode)) {
-                found = true;
-                // The entries' targets are not code yet: later words see them unreached.
-                p += table.length;
+        table_scanned_[s] = e;
+        uint32_t no_text_before = s;
+        for (uint32_t p = s; p + 1 < e;) {
+            if (uint32_t t = text_at(p, e, no_text_before)) {
+                p += t;
                 continue;
             }
+            unsigned count = 0;
+            bool differ = false;
+            while (entry(p + 2 * count, p, e)) {
+                if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
+                ++count;
+            }
+            if (count >= kMinTableEntries && differ) {
+                TraceTable table;
+                table.start = p;
+                table.length = 2 * count;
+                table.kind = TraceTable::Kind::Address;
+                if (apply_table(table, kNoNode)) {
+                    found = true;
+                    // The entries' targets are not code yet: later words see them unreached.
+                    p += table.length;
+                    continue;
+                }
+            }
+            ++p;
         }
-        ++p;
+        s = e;
     }
     return found;
 }
@@ -138,6 +151,10 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         const Instruction insn = ctx_.proc.decode(ctx_, a, state);
         const uint32_t length = std::max(1u, insn.length);
         if (!insn.defined || a + length > end) return false;
+        // Not over what the trace follows already: an entry point or code.
+        for (uint32_t k = a; k < a + length; ++k)
+            for (int32_t n = head_[k]; n != kNoNode; n = nodes_[n].same)
+                if (mark_[n] & (kRoot | kCommitted)) return false;
         starts.push_back(a);
         for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
             const uint32_t t = insn.targets[k];
@@ -166,7 +183,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
 // Printable characters (with tabs, CR and LF among them), each string perhaps
 // ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
 // at start.
-uint32_t Tracer::text_run(uint32_t start, uint32_t end) const {
+uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const {
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;
@@ -192,6 +209,8 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end) const {
     }
     if (chars >= kMinText && ended) return a - start;
     if (chars >= kMinBareText) return a - start;
+    // A run from a later start within the look would have fewer characters.
+    if (scanned) *scanned = std::max(a, start + 1);
     return 0;
 }
 
@@ -207,8 +226,9 @@ uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
 void Tracer::note_references(std::vector<uint8_t>& referenced) const {
     referenced.assign(size_, 0);
     for (uint32_t a = 0; a < size_; ++a) referenced[a] = zone_[a] != Zone::Absent && (ctx_.images.flag(a) & FLAG_REF);
-    for (const Node& node : nodes_) {
-        if (!node.committed) continue;
+    for (size_t k = 0; k < nodes_.size(); ++k) {
+        if (!committed(static_cast<int32_t>(k))) continue;
+        const Node& node = nodes_[k];
         if (node.insn.has_operand_address && node.insn.operand_address < size_)
             referenced[node.insn.operand_address] = 1;
         for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
@@ -220,11 +240,13 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 // pointer reaches them: tried where a run of unreached bytes begins, behind text,
 // filler and routines, and where traced code loads an address. They become entry
 // points. Returns whether any was found.
-bool Tracer::find_routines() {
+bool Tracer::find_routines(bool full) {
     std::vector<uint8_t> candidate(size_, 0);
-    for (const Node& node : nodes_)
-        if (node.committed && node.insn.has_operand_address && node.insn.operand_address < size_)
-            candidate[node.insn.operand_address] = 1;
+    for (size_t k = 0; k < nodes_.size(); ++k) {
+        const Instruction& insn = nodes_[k].insn;
+        if (committed(static_cast<int32_t>(k)) && insn.has_operand_address && insn.operand_address < size_)
+            candidate[insn.operand_address] = 1;
+    }
     bool found = false;
     std::vector<uint32_t> starts;
     for (uint32_t s = 0; s < size_;) {
@@ -234,9 +256,18 @@ bool Tracer::find_routines() {
         }
         uint32_t e = s;
         while (e < size_ && unreached(e)) ++e;
+        if (!full && routine_scanned_[s] == e) {
+            s = e;
+            continue;
+        }
+        routine_scanned_[s] = e;
         bool boundary = true;
+        uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
-            if ((boundary || candidate[p]) && !filler(byte(p)) && !text_run(p, e) && try_routine(p, e, starts)) {
+            const uint32_t t = text_at(p, e, no_text_before);
+            // A routine is tried once: one that did not turn out code stays what it is.
+            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) &&
+                try_routine(p, e, starts)) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
@@ -249,13 +280,14 @@ bool Tracer::find_routines() {
                 routine_starts_.push_back(p);
                 add_root(p, ctx_.proc.entry_state(p), kNoNode, false);
                 found = true;
-                // Its bytes are taken: the next routine may follow right behind it.
-                for (uint32_t k = p; k < after; ++k) roles_[k] = ByteRole::RoutineBody;
+                // Its bytes are taken, and its instructions are code to the routines after it.
+                for (uint32_t k = p; k < after; ++k)
+                    roles_[k] = routine_byte_[k] == 1 ? ByteRole::RoutineStart : ByteRole::RoutineBody;
                 p = after;
                 boundary = true;
                 continue;
             }
-            if (uint32_t t = text_run(p, e)) {
+            if (t) {
                 p += t;
                 boundary = true;
                 continue;
@@ -275,12 +307,14 @@ bool Tracer::find_routines() {
 
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
+    left_out_.assign(size_, 0);
     insn_.assign(size_, 0);
     insn_of_.assign(size_, -1);
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
-    for (const Node& node : nodes_)
-        if (node.committed && zone_[node.addr] == Zone::Free) note_instruction(node.addr, node.insn);
+    for (size_t k = 0; k < nodes_.size(); ++k)
+        if (committed(static_cast<int32_t>(k)) && zone_[nodes_[k].addr] == Zone::Free)
+            note_instruction(nodes_[k].addr, nodes_[k].insn);
     std::vector<uint8_t> referenced;
     note_references(referenced);
 
@@ -291,21 +325,25 @@ void Tracer::classify_unreached() {
         }
         uint32_t e = s;
         while (e < size_ && unreached(e)) ++e;
+        uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
-            if (uint32_t t = text_run(p, e)) {
+            if (uint32_t t = text_at(p, e, no_text_before)) {
                 for (uint32_t k = 0; k < t; ++k) roles_[p + k] = ByteRole::Text;
                 p += t;
                 continue;
             }
             if (uint32_t f = filler_run(p, e); f >= kMinFiller || (f > 0 && p == s && p + f == e)) {
-                for (uint32_t k = 0; k < f; ++k) roles_[p + k] = ByteRole::Filler;
-                // The walk decodes a filler byte behind an instruction that keeps
-                // filler, or one that is referenced, and cuts the run behind it; as
-                // one byte of data it is written and the rest is dropped.
-                if (p > 0 && insn_of_[p - 1] >= 0 && (insn_[insn_of_[p - 1]] & kInsnKeepsFiller))
-                    roles_[p] = ByteRole::Bytes;
-                for (uint32_t k = 0; k < f; ++k)
-                    if (referenced[p + k]) roles_[p + k] = ByteRole::Bytes;
+                // The walk drops filler behind an instruction of the trace's after which
+                // it drops filler, and at its start or behind a gap. Elsewhere it would
+                // decode the first byte and cut the rest: there the run is left out.
+                const int32_t before = p > 0 ? insn_of_[p - 1] : -1;
+                const bool dropped = p == 0 || !loaded_[p - 1] || p == ctx_.load_offset ||
+                                     (before >= 0 && !(insn_[before] & kInsnKeepsFiller));
+                for (uint32_t k = 0; k < f; ++k) {
+                    // A byte that is referenced stays, as byte data.
+                    roles_[p + k] = referenced[p + k] ? ByteRole::Bytes : ByteRole::Filler;
+                    left_out_[p + k] = !dropped && !referenced[p + k];
+                }
                 p += f;
                 continue;
             }

@@ -23,29 +23,32 @@ enum class Zone : uint8_t {
     UserData, // a T, B, W or A range (and the byte a word item at its end takes along)
 };
 
-// One instruction decoded at an address in one flow state.
+// One instruction decoded at an address in one flow state. What the rounds walk
+// over again and again (edges and marks) lies in arrays of the Tracer beside it.
 struct Node {
+    // Nodes are numbered in the order they were made: where two overlap, the
+    // earlier one wins.
     uint32_t addr = 0;
-    uint32_t order = 0; // creation order: the earlier node wins where two overlap
-    FlowState state;    // on entry
-    FlowState after;    // after the instruction
+    FlowState state; // on entry
+    FlowState after; // after the instruction
     Instruction insn;
     int32_t same = kNoNode; // next node at the same address
     int32_t pred = kNoNode; // the node it was first reached from
-    int32_t fall = kNoNode; // fall-through successor (kOffImage: the path ends badly)
-    int32_t cont = kNoNode; // after a call: where the caller goes on
-    std::array<int32_t, 2> to{kNoNode, kNoNode};
-    int32_t finding = kNoNode; // index into Tracer::findings_
-    uint32_t enables = 0;      // bit k: enables vector k
+    uint32_t enables = 0;   // bit k: enables vector k
     uint32_t inline_length = 0;
-    bool decoded = false;
-    bool base_bad = false; // undefined, or bytes outside its zone
-    bool loser = false;    // overlaps an instruction that was reached first
-    bool forced = false;   // the user says code: a C range, an -e entry
-    bool bad = false;      // its fall-through path ends badly
-    bool committed = false;
-    bool applied = false; // findings, inline data and enabled vectors taken in
-    bool root = false;
+};
+
+// Marks of a node.
+enum NodeMark : uint16_t {
+    kDecoded = 1 << 0,
+    kBaseBad = 1 << 1,   // undefined, or bytes outside its zone
+    kLoser = 1 << 2,     // overlaps an instruction that was reached first
+    kOverData = 1 << 3,  // lies over data the trace found
+    kForced = 1 << 4,    // the user says code: a C range, an -e entry
+    kBad = 1 << 5,       // one of the above, or its fall-through path ends badly
+    kCommitted = 1 << 6, // code
+    kApplied = 1 << 7,   // its findings, inline data and enabled vectors are taken in
+    kRoot = 1 << 8,
 };
 
 class Tracer final : public TraceView {
@@ -57,7 +60,7 @@ public:
     bool loaded(uint32_t addr) const override { return addr < size_ && loaded_[addr]; }
     uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
-    std::span<const PathStep> path() const override { return path_; }
+    std::span<const PathStep> path() const override;
 
 private:
     // Setting up.
@@ -71,32 +74,55 @@ private:
     void explore();
     void decode_node(int32_t n);
     void resume_after_call(int32_t n);
-    void build_path(int32_t n);
+    bool resume_committed_calls();
+    // The path a hook sees ends with node n; it is made when the hook asks for it.
+    void set_path(int32_t n) {
+        path_node_ = n;
+        path_.clear();
+    }
     bool usable(uint32_t addr) const {
         return addr < size_ && (zone_[addr] == Zone::Free || zone_[addr] == Zone::UserCode);
     }
 
     // Deciding.
+    bool has(int32_t n, uint16_t mark) const { return (mark_[n] & mark) != 0; }
+    bool committed(int32_t n) const { return has(n, kCommitted); }
+    void make_bad(int32_t n, uint16_t why);
+    void set_fall(int32_t n, int32_t fall);
+    void mark_data(uint32_t addr, uint8_t code);
     void evaluate();
     void propagate_bad();
     void commit();
+    void extend_commit();
+    void follow_commit(size_t from);
     bool resolve_overlaps(bool final_round);
     bool apply_findings();
     bool apply_table(const TraceTable& table, int32_t from);
     void update_roles();
 
     // The table scan and what stays unreached (trace_classify.cpp).
-    bool scan_tables();
+    // full: every run of unreached bytes; else only those that changed since.
+    bool scan_tables(bool full);
     bool clean_path(uint32_t addr);
-    bool find_routines();
+    bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
     void note_instruction(uint32_t addr, const Instruction& insn);
     bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts);
-    uint32_t text_run(uint32_t start, uint32_t end) const;
+    // A run of text from start (at most up to end), 0 when there is none; then
+    // *scanned is where the look ended: no run starts before it either.
+    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr) const;
+    // text_run for scans from left to right, which skip what an earlier look saw.
+    uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) const {
+        if (p < no_text_before) return 0;
+        uint32_t scanned = p;
+        const uint32_t t = text_run(p, end, &scanned);
+        if (!t) no_text_before = scanned;
+        return t;
+    }
     uint32_t filler_run(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const {
-        return addr < size_ && zone_[addr] == Zone::Free && roles_[addr] == ByteRole::Unknown;
+        return addr < size_ && zone_[addr] == Zone::Free && roles_[addr] == ByteRole::Unknown && !data_[addr];
     }
     bool code_start(uint32_t addr) const;
 
@@ -111,17 +137,29 @@ private:
     std::vector<uint8_t> loaded_;
     std::vector<Zone> zone_;
     std::vector<ByteRole> roles_;
-    std::vector<uint8_t> data_;     // tables and inline data taken in: the ByteRole they become
-    std::vector<uint8_t> table_at_; // 1 where a table taken in starts (counted once)
+    std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
+    std::vector<ByteRole> base_roles_; // the roles before the code is laid over them
+    std::vector<uint8_t> table_at_;    // 1 where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
     std::vector<Node> nodes_;
+    // Per node: the fall-through successor (kOffImage: the path ends badly), where
+    // the caller goes on behind a call, the direct targets, the marks, and the
+    // nodes that fall through onto it (a list through fall_pred_next_).
+    std::vector<int32_t> fall_, cont_;
+    std::vector<std::array<int32_t, 2>> to_;
+    std::vector<uint16_t> mark_;
+    std::vector<uint8_t> len_;   // the instruction's length once decoded
+    std::vector<uint32_t> addr_; // the node's address
+    std::vector<int32_t> fall_pred_first_, fall_pred_next_;
+    std::vector<int32_t> newly_bad_;
+    uint32_t max_length_ = 1;   // longest instruction decoded
     std::vector<int32_t> head_; // first node at each address
     std::vector<int32_t> roots_;
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
-    std::vector<TraceFindings> findings_;
-    std::vector<PathStep> path_;
+    int32_t path_node_ = kNoNode;
+    mutable std::vector<PathStep> path_;
 
     std::vector<TraceVector> vectors_;
     std::vector<uint8_t> vector_active_; // per vector: a root has been made of it
@@ -134,14 +172,21 @@ private:
     static constexpr uint8_t kInsnKeepsFiller = 2;
     std::vector<uint8_t> insn_;
     std::vector<int32_t> insn_of_;
+    std::vector<uint8_t> left_out_;        // filler the walk would cut: an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
+    // Per start of a run of unreached bytes: its end when the scans last saw it.
+    std::vector<uint32_t> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
-    std::vector<int32_t> fall_pred_start_, fall_pred_list_; // reverse fall-through edges
-    std::vector<int32_t> queue_;
+    std::vector<int32_t> committed_list_; // the committed nodes, in the order commit() took them
+    std::vector<int32_t> resumed_;        // calls just resumed
+    bool full_commit_due_ = true;         // a committed node turned bad, or roots came
+    std::vector<int32_t> first_at_;       // resolve_overlaps: first committed node at each address
+    // Per first byte: the vectors an instruction beginning with it may enable.
+    std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
 };
 
 } // namespace frame

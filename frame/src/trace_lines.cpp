@@ -2,7 +2,6 @@
 // routines, T, B, W and A ranges, and the few C ranges and labels that keep the
 // disassembler's walk decoding each traced instruction where it starts.
 #include <algorithm>
-#include <cstdio>
 
 #include "trace_engine.h"
 
@@ -24,9 +23,10 @@ bool same_name(const std::string& a, const std::string& b) {
 }
 
 std::string hex4(uint32_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(v & 0xFFFF));
-    return buf;
+    static const char digits[] = "0123456789abcdef";
+    std::string text(4, '0');
+    for (int k = 3; k >= 0; --k, v >>= 4) text[k] = digits[v & 0xF];
+    return text;
 }
 
 std::string range_line(char code, uint32_t first, uint32_t last) {
@@ -45,7 +45,7 @@ std::string range_line(char code, uint32_t first, uint32_t last) {
 void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
     std::vector<uint8_t> called(size_, 0);
     for (const Node& node : nodes_) {
-        if (!node.committed || !(node.insn.call || node.insn.restart)) continue;
+        if (!committed(static_cast<int32_t>(&node - nodes_.data())) || !(node.insn.call || node.insn.restart)) continue;
         for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
             if (node.insn.targets[k] < size_) called[node.insn.targets[k]] = 1;
     }
@@ -94,6 +94,7 @@ void Tracer::write_lines(TraceResult& result) {
         switch (roles_[a]) {
         case ByteRole::Text: code[a] = 'T'; break;
         case ByteRole::Bytes: code[a] = 'B'; break;
+        case ByteRole::Filler: code[a] = left_out_[a] ? 'I' : 0; break;
         case ByteRole::Table: code[a] = static_cast<char>(data_[a]); break;
         default: break;
         }
@@ -157,7 +158,7 @@ void Tracer::write_lines(TraceResult& result) {
             a = e + 1;
             continue;
         }
-        if (c == 'T' || c == 'B') {
+        if (c == 'T' || c == 'B' || c == 'I') {
             uint32_t e = a;
             while (e + 1 < size_ && code[e + 1] == c) ++e;
             lines.push_back({a, 1, range_line(c, a, e)});
@@ -182,7 +183,7 @@ void Tracer::write_lines(TraceResult& result) {
     TraceSummary& s = result.summary;
     std::vector<uint8_t> entry(size_, 0);
     for (int32_t r : roots_)
-        if (nodes_[r].committed) entry[nodes_[r].addr] = 1;
+        if (committed(r)) entry[nodes_[r].addr] = 1;
     s.entry_points = static_cast<unsigned>(std::count(entry.begin(), entry.end(), 1));
     s.tables = static_cast<unsigned>(tables_.size());
     s.routines = static_cast<unsigned>(

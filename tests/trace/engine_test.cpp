@@ -114,6 +114,20 @@ TEST(TraceFlow, UserRangesAreObeyed) {
     }
 }
 
+// The walk decodes a C range instruction by instruction: a last instruction that
+// runs past the range takes the bytes behind it along (found by the random round
+// trips), and the trace starts nothing there.
+TEST(TraceFlow, InstructionRunningOutOfACRange) {
+    Image im(0x40);
+    im.at(0x00, {SJMP, 0x0F})         // sjmp 0011
+        .at(0x10, {LJMP, 0x00, 0x30}) // C 0010: its ljmp takes 0011-0012
+        .at(0x30, {SJMP, 0xFE});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\nC 0010\n");
+    EXPECT_EQ(t->role(0x11), ByteRole::UserCode);
+    EXPECT_EQ(t->role(0x12), ByteRole::UserCode);
+    EXPECT_TRUE(t->code_at(0x30)) << t->lines();
+}
+
 // A W range of odd length makes the walk take the byte behind it as well.
 TEST(TraceFlow, ByteTakenByAnOddWordRangeIsNotCode) {
     Image im(0x20);
@@ -134,23 +148,24 @@ TEST(TraceFlow, EntryNamesAndClashes) {
     EXPECT_EQ(t->result.notes.size(), 2u);
 }
 
-// What stays unreached: text, filler left alone, a clean routine with its label,
-// and byte data for the rest.
+// What stays unreached: text, filler left to the walk behind a jump and left out
+// behind data, a clean routine with its label, and byte data for the rest.
 TEST(TraceClassify, UnreachedBytes) {
     Image im(0x60, 0x00);
-    im.at(0x00, {SJMP, 0xFE})
-        .at(0x02, {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', 0x0D, 0x0A, 0x00}) // 0002-0010
-        .at(0x11, {'O', 'K', '?', '!' | 0x80})                                                    // 0011-0014
+    im.at(0x00, {SJMP, 0xFE})                                                                     // 0002-000f: filler
+        .at(0x10, {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', 0x0D, 0x0A, 0x00}) // 0010-001e
+        .at(0x1F, {'O', 'K', '?', '!' | 0x80})                                                    // 001f-0022
         .at(0x30, {MOV_A, 0x01, RET})                                                             // 0030-0032
         .at(0x33, {0x12, 0x9A, 0x07, 0x81, 0x44, 0x05});                                          // 0033-0038
     auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
-    EXPECT_TRUE(t->has_line("T 0002-0014")) << t->lines();
-    EXPECT_EQ(t->role(0x20), ByteRole::Filler);
+    EXPECT_EQ(t->role(0x02), ByteRole::Filler);
+    EXPECT_TRUE(t->has_line("T 0010-0022")) << t->lines();
+    EXPECT_TRUE(t->has_line("I 0023-002f")) << t->lines();
     EXPECT_TRUE(t->has_line("L 0030 X0030")) << t->lines();
     EXPECT_EQ(t->role(0x30), ByteRole::RoutineStart);
     EXPECT_TRUE(t->has_line("B 0033-0038")) << t->lines();
-    // The filler from 0015 on stays without a line.
-    for (const std::string& line : t->result.lines) EXPECT_EQ(line.find(" 0015"), std::string::npos) << line;
+    // Behind the jump the walk drops the filler itself: no line.
+    for (const std::string& line : t->result.lines) EXPECT_EQ(line.find(" 0002"), std::string::npos) << line;
 }
 
 // Words in unreached data that each start a clean path become an address table,
@@ -185,3 +200,57 @@ TEST(TraceLines, FillerBytesThatAreCode) {
     EXPECT_TRUE(t->has_line("L 0010 X0010")) << t->lines();
     EXPECT_TRUE(t->has_line("C 0011")) << t->lines();
 }
+
+// The same rules on every processor: what the reset vector reaches through jumps,
+// calls, branches and returns is code; a path into an undefined opcode is not;
+// the 8048's bank select decides where a long jump lands (on the 8041 the same
+// opcode selects nothing).
+struct CpuFlowCase {
+    const char* name;
+    Cpu cpu;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pieces;
+    size_t size;
+    std::vector<uint32_t> code;     // instruction starts that are traced
+    std::vector<uint32_t> not_code; // and addresses the trace does not reach
+};
+
+class TraceEveryCpu : public ::testing::TestWithParam<CpuFlowCase> {};
+
+TEST_P(TraceEveryCpu, FlowRules) {
+    const CpuFlowCase& c = GetParam();
+    Image im(c.size, 0xFF);
+    for (const auto& [at, bytes] : c.pieces) std::copy(bytes.begin(), bytes.end(), im.bytes.begin() + at);
+    auto t = trace_bytes(c.cpu, 0, im.bytes);
+    for (uint32_t a : c.code) EXPECT_EQ(t->role(a), ByteRole::CodeStart) << std::hex << a << "\n" << t->lines();
+    for (uint32_t a : c.not_code) EXPECT_NE(t->role(a), ByteRole::CodeStart) << std::hex << a << "\n" << t->lines();
+    EXPECT_TRUE(t->has_line("L 0000 reset")) << t->lines();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cpus, TraceEveryCpu, ::testing::Values(
+    // ljmp 0010 / 0010: acall 0020; jz 0018; sjmp 0010+5; 0018: ret / 0020: mov a,#1; ret
+    // 0030: jnz 0036; mov a,#2; A5 (reached by nothing good: 0030 is no entry)
+    CpuFlowCase{"i8051", Cpu::I8051,
+                {{0x00, {0x02, 0x00, 0x10}}, {0x10, {0x11, 0x20, 0x60, 0x03, 0x80, 0xFE}}, {0x18, {0x22}},
+                 {0x20, {0x74, 0x01, 0x22}}},
+                0x40, {0x00, 0x10, 0x12, 0x14, 0x18, 0x20, 0x22}, {0x03, 0x16, 0x19, 0x23}},
+    CpuFlowCase{"i8052", Cpu::I8052,
+                {{0x00, {0x02, 0x00, 0x10}}, {0x10, {0x11, 0x20, 0x60, 0x03, 0x80, 0xFE}}, {0x18, {0x22}},
+                 {0x20, {0x74, 0x01, 0x22}}},
+                0x40, {0x00, 0x10, 0x12, 0x14, 0x18, 0x20, 0x22}, {0x03, 0x16, 0x19, 0x23}},
+    // jp 0010 / 0010: call 0020; jr z,0017; jr $ / 0017: ret / 0020: ld a,1; ret
+    // 0030: undefined pair ed 00 behind ld a,2, only reached by the jr nz at 0028
+    CpuFlowCase{"z80", Cpu::Z80,
+                {{0x00, {0xC3, 0x10, 0x00}}, {0x10, {0xCD, 0x20, 0x00, 0x28, 0x02, 0x18, 0xFE, 0xC9}},
+                 {0x20, {0x3E, 0x01, 0x20, 0x0A, 0xC9}}, {0x2E, {0x3E, 0x02, 0xED, 0x00}}},
+                0x40, {0x00, 0x10, 0x13, 0x15, 0x17, 0x20, 0x22, 0x24}, {0x03, 0x18, 0x2E, 0x30}},
+    // 000: sel mb1; jmp 100 (lands at 900) / 900: call 910; jmp 900 / 910: ret
+    CpuFlowCase{"i8048", Cpu::I8048,
+                {{0x000, {0xF5, 0x24, 0x00}}, {0x100, {0x83}}, {0x900, {0x34, 0x10, 0x24, 0x00}}, {0x910, {0x83}}},
+                0x1000, {0x000, 0x001, 0x900, 0x902, 0x910}, {0x100, 0x003}},
+    // The same bytes on the 8041: f5 is en flags, the jump stays in the first 2 KB.
+    CpuFlowCase{"i8041", Cpu::I8041,
+                {{0x000, {0xF5, 0x24, 0x00}}, {0x100, {0x83}}, {0x900, {0x34, 0x10, 0x24, 0x00}}, {0x910, {0x83}}},
+                0x1000, {0x000, 0x001, 0x100}, {0x900, 0x910}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on

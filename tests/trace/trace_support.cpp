@@ -203,6 +203,10 @@ std::string round_trip_faults(Cpu cpu, const support::Files& files, const std::v
             }
     }
 
+    // as31 and pasmo do not take code that reaches 0ffffh (as31 stops with "Location
+    // counter has exceeded 16-bits", pasmo writes no bytes or does not end).
+    const bool top = loaded.count(0xFFFF) && cpu != Cpu::I8048 && cpu != Cpu::I8041;
+    if (top) return faults;
     switch (cpu) {
     case Cpu::I8051:
     case Cpu::I8052: {

@@ -60,8 +60,9 @@ Loaded binary_image(uint32_t at, const std::string& bytes);
 // tables of mub for the 8048. Returns the faults, "" when the listing gives back
 // every loaded byte at its address (dropped 00 and ff bytes apart). Also checks
 // that every address in code_starts begins an instruction line of the listing.
-// Skips (returns "") when the assembler is missing and the tools are not required;
-// *assembled tells whether an assembler ran.
+// Skips (returns "") when the assembler is missing and the tools are not required,
+// and for images that reach 0ffffh, which the assemblers do not take; *assembled
+// tells whether an assembler ran.
 std::string round_trip_faults(Cpu cpu, const support::Files& files, const std::vector<std::string>& args,
                               const Loaded& loaded, const std::vector<uint32_t>& code_starts = {},
                               bool* assembled = nullptr);

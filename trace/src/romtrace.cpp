@@ -419,7 +419,8 @@ int run(const std::vector<std::string>& args, Output& output, const std::string&
     try {
         options = parse_args(args);
     } catch (const UsageError& e) {
-        output.err += "romtrace: " + e.message + "\nTry 'romtrace --help' for more information.\n";
+        output.err += "romtrace: " + e.message + "\n" + std::string(kUsage, std::strchr(kUsage, '\n') + 1) +
+                      "Try 'romtrace --help' for more information.\n";
         return 1;
     }
     if (options.help) {
