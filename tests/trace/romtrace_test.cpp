@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -187,6 +189,112 @@ TEST(Romtrace, ReplacesTheFileWhole) {
     for (const auto& [name, _] : dir.read_all()) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
 }
 
+// A link to no file yet: the file it names is created and the link stays.
+TEST(Romtrace, DanglingLinkGetsItsFile) {
+    support::TempDir dir;
+    dir.write("prog.bin", small_8051_image());
+    const std::string ctl = dir.path() + "/prog.ctl";
+    ASSERT_EQ(::symlink("kept.ctl", ctl.c_str()), 0);
+    romtrace::Output out;
+    ASSERT_EQ(romtrace::run({"-m", "8051", "prog"}, out, dir.path()), 0) << out.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(ctl));
+    std::string contents;
+    ASSERT_TRUE(support::read_file(dir.path() + "/kept.ctl", contents));
+    EXPECT_EQ(contents.rfind(std::string(romtrace::kMarker) + "\n", 0), 0u) << contents;
+}
+
+namespace {
+
+struct ChildRun {
+    bool finished = false; // false: still waiting when the time was up
+    int code = -1;
+    std::string err;
+};
+
+// romtrace in a child process, so that a run waiting on a pipe fails the test
+// instead of hanging it.
+ChildRun run_in_child(const std::vector<std::string>& args, const std::string& directory) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(10);
+        romtrace::Output out;
+        const int code = romtrace::run(args, out, directory);
+        const ssize_t written = ::write(fds[1], out.err.data(), out.err.size());
+        ::_exit(written == static_cast<ssize_t>(out.err.size()) ? code : 99);
+    }
+    ::close(fds[1]);
+    ChildRun r;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+    r.finished = WIFEXITED(status);
+    if (r.finished) r.code = WEXITSTATUS(status);
+    return r;
+}
+
+struct NotRegularCase {
+    const char* what;
+    // Makes prog.ctl in the folder; false when the system does not allow it.
+    bool (*make)(const std::string& dir);
+    const char* kept; // the name that must keep its kind
+    mode_t kind;
+    const char* says;
+};
+
+void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.what; }
+
+} // namespace
+
+class RomtraceNotRegular : public ::testing::TestWithParam<NotRegularCase> {};
+
+// A control file that is not a regular file is neither read (a pipe would
+// wait for a writer) nor replaced (renaming over a device removes it).
+TEST_P(RomtraceNotRegular, IsRefusedAndLeftAsItIs) {
+    const NotRegularCase& c = GetParam();
+    for (const bool dry_run : {false, true}) {
+        support::TempDir dir;
+        dir.write("prog.bin", small_8051_image());
+        if (!c.make(dir.path())) GTEST_SKIP() << c.what << " cannot be made here";
+        std::vector<std::string> args = {"-m", "8051", "prog"};
+        if (dry_run) args.push_back("-n");
+        const ChildRun r = run_in_child(args, dir.path());
+        ASSERT_TRUE(r.finished) << c.what << ": romtrace waited on prog.ctl";
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err, std::string("romtrace: prog.ctl is ") + c.says + ", not a regular file\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir.path() + "/" + c.kept).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.what << ": " << c.kept << " changed its kind";
+        for (const auto& [name, _] : dir.read_all()) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RomtraceNotRegular,
+    ::testing::Values(
+        NotRegularCase{"a pipe", [](const std::string& d) { return ::mkfifo((d + "/prog.ctl").c_str(), 0644) == 0; },
+                       "prog.ctl", S_IFIFO, "a named pipe"},
+        NotRegularCase{"a link to a pipe",
+                       [](const std::string& d) {
+                           return ::mkfifo((d + "/pipe").c_str(), 0644) == 0 &&
+                                  ::symlink("pipe", (d + "/prog.ctl").c_str()) == 0;
+                       },
+                       "pipe", S_IFIFO, "a named pipe"},
+        // As /dev/null would be: only root may make a device.
+        NotRegularCase{"a link to a device",
+                       [](const std::string& d) {
+                           return ::mknod((d + "/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0 &&
+                                  ::symlink("null", (d + "/prog.ctl").c_str()) == 0;
+                       },
+                       "null", S_IFCHR, "a device"},
+        NotRegularCase{"a folder", [](const std::string& d) { return ::mkdir((d + "/prog.ctl").c_str(), 0755) == 0; },
+                       "prog.ctl", S_IFDIR, "a folder"}));
+
 TEST(Romtrace, FailedWriteLeavesTheOldFile) {
     support::TempDir dir;
     dir.write("prog.bin", small_8051_image());
@@ -207,6 +315,19 @@ TEST(Romtrace, FailedWriteLeavesTheOldFile) {
     const support::Files after = dir.read_all();
     EXPECT_EQ(after.at("prog.ctl"), "L 0030 main\n");
     for (const auto& [name, _] : after) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+}
+
+// Like the disassemblers' listings: a file the user may not write is not replaced.
+TEST(Romtrace, ReadOnlyFileStays) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
+    support::TempDir dir;
+    dir.write("prog.bin", small_8051_image());
+    dir.write("prog.ctl", "L 0030 main\n");
+    ASSERT_EQ(::chmod((dir.path() + "/prog.ctl").c_str(), 0444), 0);
+    romtrace::Output out;
+    EXPECT_EQ(romtrace::run({"-m", "8051", "prog"}, out, dir.path()), 2);
+    EXPECT_EQ(out.err, "romtrace: cannot write prog.ctl: Permission denied\n");
+    EXPECT_EQ(dir.read_all().at("prog.ctl"), "L 0030 main\n");
 }
 
 TEST(Romtrace, UnwritableFolder) {

@@ -1,10 +1,6 @@
 #include "trace/romtrace.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -226,30 +222,6 @@ std::string one_message(std::string text) {
     return text;
 }
 
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult read_whole(const std::string& path, std::string& data, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        error = std::strerror(errno);
-        return ReadResult::Failed;
-    }
-    data.clear();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    const bool ok = !std::ferror(f);
-    if (!ok) error = std::strerror(errno);
-    std::fclose(f);
-    struct stat st {};
-    if (ok && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "it is a folder";
-        return ReadResult::Failed;
-    }
-    return ok ? ReadResult::Read : ReadResult::Failed;
-}
-
 class Run {
 public:
     Run(const Options& options, Output& output, const std::string& directory, Inspection* inspection)
@@ -310,10 +282,10 @@ bool Run::load() {
 bool Run::read_control() {
     const std::string path = ctx_.path_of(ctx_.settings.control_name);
     std::string text, why;
-    switch (read_whole(path, text, why)) {
-    case ReadResult::Missing: return true;
-    case ReadResult::Failed: error("cannot read " + ctx_.settings.control_name + ": " + why); return false;
-    case ReadResult::Read: break;
+    switch (read_control_file(path, ctx_.settings.control_name, text, why)) {
+    case ControlRead::Missing: return true;
+    case ControlRead::Failed: error(why); return false;
+    case ControlRead::Read: break;
     }
     control_ = split_control_text(text, kMarker);
     const frame::ControlRules& rules = ctx_.desc.control;
@@ -400,7 +372,7 @@ int Run::go() {
     }
     const std::string text = compose_control_text(control_, kMarker, result.lines);
     std::string why;
-    if (!replace_file(ctx_.path_of(ctx_.settings.control_name), text, why)) {
+    if (!write_control_file(ctx_.path_of(ctx_.settings.control_name), text, why)) {
         error("cannot write " + ctx_.settings.control_name + ": " + why);
         return 2;
     }
