@@ -160,12 +160,27 @@ TEST(Romtrace, DryRunWritesNothing) {
     EXPECT_NE(real.out.find("entry points"), std::string::npos);
 }
 
-TEST(Romtrace, ControlFileTheReaderCannotTake) {
-    const ToolRun r = run_romtrace({{"prog.bin", small_8051_image()}, {"prog.ctl", "L 0030 main\nL 0031 MAIN\n"}},
-                                   {"-m", "8051", "prog"});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err.rfind("romtrace: prog.ctl: ", 0), 0u) << r.err;
-    EXPECT_EQ(r.files.at("prog.ctl"), "L 0030 main\nL 0031 MAIN\n");
+// A name or a value given twice: the reader's message alone, without what the
+// loader and the sort showed of their progress; the file stays as it was.
+TEST(Romtrace, ControlFileGivesANameOrValueTwice) {
+    const struct {
+        const char* ctl;
+        const char* says;
+    } cases[] = {
+        {"L 0030 main\nL 0031 MAIN\n", "Attempted redefinition of 'main', value 0x30, as value 0x31"},
+        {"L 0030 main\nL 0030 loop\n", "Attempted redefinition of value 0x30, 'main', as 'loop'"},
+        {"S 10 port\nS 20 port\n", "Attempted redefinition of 'port', value 0x10, as value 0x20"},
+    };
+    for (const auto& c : cases) {
+        for (const char* input : {"prog.bin", "prog.hex"}) {
+            const std::string image = small_8051_image();
+            const std::string contents = std::string(input) == "prog.bin" ? image : support::to_hex(0, image);
+            const ToolRun r = run_romtrace({{input, contents}, {"prog.ctl", c.ctl}}, {"-m", "8051", "prog"});
+            EXPECT_EQ(r.code, 2) << input;
+            EXPECT_EQ(r.err, std::string("romtrace: prog.ctl: ") + c.says + "\n") << input;
+            EXPECT_EQ(r.files.at("prog.ctl"), c.ctl);
+        }
+    }
 }
 
 // The file is replaced whole: its permissions stay, a link stays a link, and a

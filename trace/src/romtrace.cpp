@@ -289,6 +289,7 @@ bool Run::read_control() {
     }
     control_ = split_control_text(text, kMarker);
     const frame::ControlRules& rules = ctx_.desc.control;
+    size_t sort_from = console_.captured().size();
     try {
         frame::ControlLine line;
         size_t number = 0;
@@ -311,11 +312,16 @@ bool Run::read_control() {
                       " is kept but not read: " + one_message(console_.captured().substr(before)));
             }
         }
+        sort_from = console_.captured().size();
         auto nothing = [] {};
         if (ctx_.labels.count()) ctx_.labels.sort_table(console_, nothing);
         if (ctx_.symbols.count()) ctx_.symbols.sort_table(console_, nothing);
     } catch (const frame::Fatal&) {
-        error(ctx_.settings.control_name + ": " + one_message(console_.captured()));
+        // The sort shows its progress first; its message starts on a new line.
+        const std::string printed = console_.captured().substr(sort_from);
+        const size_t nl = printed.find('\n');
+        const std::string said = nl == std::string::npos ? "" : one_message(printed.substr(nl));
+        error(ctx_.settings.control_name + ": " + (said.empty() ? "gives a name or a value twice" : said));
         return false;
     }
     return true;
