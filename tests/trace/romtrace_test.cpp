@@ -55,33 +55,47 @@ TEST_P(RomtraceUsage, ExitCodeAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RomtraceUsage,
-    ::testing::Values(UsageCase{{"--help"}, 0, ""}, UsageCase{{"-m", "8051", "-n", "prog"}, 0, ""},
-                      UsageCase{{"-m8051", "-bn", "prog"}, 0, ""}, UsageCase{{"prog", "-n", "-m", "8051"}, 0, ""},
-                      UsageCase{{"--cpu=8051", "--dry-run", "--", "prog"}, 0, ""},
-                      UsageCase{{"prog"}, 1, "no processor given"},
-                      UsageCase{{"-m", "6502", "prog"}, 1, "-m 6502: the processor is one of"},
-                      UsageCase{{"-m", "8051"}, 1, "no file name given"},
-                      UsageCase{{"-m", "8051", "a", "b"}, 1, "one file name only"},
-                      UsageCase{{"-m", "8051", "-q", "prog"}, 1, "unknown option -q"},
-                      UsageCase{{"-m", "8051", "--quiet", "prog"}, 1, "unknown option --quiet"},
-                      UsageCase{{"-m", "8051", "-b", "-h", "prog"}, 1, "-b and -h cannot both be given"},
-                      UsageCase{{"-m", "8051", "-x", "12g", "prog"}, 1, "-x 12g: not a hexadecimal number"},
-                      UsageCase{{"-m", "8051", "-e", "zz", "prog"}, 1, "-e zz: the address is not"},
-                      UsageCase{{"-m", "8051", "-e", "10=1st", "prog"}, 1, "may not begin with a digit"},
-                      UsageCase{{"-m", "8051", "-e", "10=X0010", "prog"}, 1, "generated name"},
-                      UsageCase{{"-m", "8051", "-e", "10=", "prog"}, 1, "the name is empty"},
-                      UsageCase{{"-m", "8051", "-e"}, 1, "option -e needs a value"},
-                      UsageCase{{"-m", "8048", "-e", "1000", "prog"}, 1, "beyond the processor's space"},
-                      UsageCase{{"-m", "8041", "-x", "100", "prog"}, 1, "mub has no load offset"},
-                      UsageCase{{"-m", "8051", "-h", "prog"}, 2, "romtrace: * Can't open file 'prog.hex' *"},
-                      UsageCase{
-                          {"-m", "z80", "other"}, 2, "romtrace: * Can't open either 'other.hex' nor 'other.bin' *"}));
+    ::testing::Values(
+        UsageCase{{"--help"}, 0, ""}, UsageCase{{"-m", "8051", "-n", "prog"}, 0, ""},
+        UsageCase{{"-m8051", "-bn", "prog"}, 0, ""}, UsageCase{{"prog", "-n", "-m", "8051"}, 0, ""},
+        UsageCase{{"--cpu=8051", "--dry-run", "--", "prog"}, 0, ""}, UsageCase{{"prog"}, 1, "no processor given"},
+        // -h asks for HEX input, not for the help: the message leads there.
+        UsageCase{{"-h"}, 1, "no processor given (-m 8051, 8052, z80, 8048 or 8041)\nTry 'romtrace --help'"},
+        UsageCase{{"-m", "6502", "prog"}, 1, "-m 6502: the processor is one of"},
+        UsageCase{{"-m", "8051"}, 1, "no file name given"},
+        UsageCase{{"-m", "8051", "a", "b"}, 1, "one file name only"},
+        UsageCase{{"-m", "8051", "-q", "prog"}, 1, "unknown option -q"},
+        UsageCase{{"-m", "8051", "--quiet", "prog"}, 1, "unknown option --quiet"},
+        UsageCase{{"-m", "8051", "-b", "-h", "prog"}, 1, "-b and -h cannot both be given"},
+        UsageCase{{"-m", "8051", "-x", "12g", "prog"}, 1, "-x 12g: not a hexadecimal number"},
+        UsageCase{{"-m", "8051", "-e", "zz", "prog"}, 1, "-e zz: the address is not"},
+        UsageCase{{"-m", "8051", "-e", "10=1st", "prog"}, 1, "may not begin with a digit"},
+        UsageCase{{"-m", "8051", "-e", "10=X0010", "prog"}, 1, "generated name"},
+        UsageCase{{"-m", "8051", "-e", "10=", "prog"}, 1, "the name is empty"},
+        UsageCase{{"-m", "8051", "-e"}, 1, "option -e needs a value"},
+        UsageCase{{"-m", "8048", "-e", "1000", "prog"}, 1, "beyond the processor's space"},
+        UsageCase{{"-m", "8041", "-x", "100", "prog"}, 1, "mub has no load offset"},
+        UsageCase{{"-m", "8051", "-h", "prog"}, 2, "romtrace: * Can't open file 'prog.hex' *"},
+        UsageCase{{"-m", "z80", "other"}, 2, "romtrace: * Can't open either 'other.hex' nor 'other.bin' *"}));
 
 TEST(Romtrace, HelpGoesToStandardOutput) {
     const ToolRun r = run_romtrace({}, {"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("Usage: romtrace -m CPU", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+// Without arguments: the usage text up to its options, and where the rest is,
+// on standard error as a usage error.
+TEST(Romtrace, NoArgumentsGiveTheShortUsage) {
+    const ToolRun r = run_romtrace({}, {});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string help = run_romtrace({}, {"--help"}).out;
+    const size_t options = help.find("\n\n");
+    ASSERT_NE(options, std::string::npos) << help;
+    EXPECT_EQ(r.err, help.substr(0, options + 1) + "Try 'romtrace --help' for more information.\n");
+    EXPECT_EQ(r.err.rfind("Usage: romtrace -m CPU", 0), 0u) << r.err;
 }
 
 // The loaders' own limits and messages, as the disassembler of each CPU has them.

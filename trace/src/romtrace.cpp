@@ -20,19 +20,24 @@ const char kMarker[] = "; ---- romtrace: the lines below are traced; each run re
 
 namespace {
 
-const char kUsage[] = "Usage: romtrace -m CPU [-e ADDR[=NAME]]... [-x HEX] [-b | -h] [-n] name\n"
-                      "Traces the code of name.hex (else name.bin) and writes name.ctl for vak, pelk or mub.\n"
-                      "\n"
-                      "  -m CPU          8051, 8052, z80, 8048 or 8041\n"
-                      "  -e ADDR[=NAME]  an entry point (hexadecimal), with a label name\n"
-                      "  -x HEX          load offset of the image (not for the 8048 and 8041)\n"
-                      "  -b              read name.bin\n"
-                      "  -h              read name.hex\n"
-                      "  -n              print the traced lines and write nothing\n"
-                      "      --help      print this text\n"
-                      "\n"
-                      "The lines of an existing name.ctl are kept as they are, above a marker line;\n"
-                      "the traced lines follow the marker and are replaced on every run.\n";
+// The start of the usage text, which a run without arguments prints.
+const char kSynopsis[] = "Usage: romtrace -m CPU [-e ADDR[=NAME]]... [-x HEX] [-b | -h] [-n] name\n"
+                         "Traces the code of name.hex (else name.bin) and writes name.ctl for vak, pelk or mub.\n";
+
+const char kTryHelp[] = "Try 'romtrace --help' for more information.\n";
+
+// The rest of the usage text.
+const char kOptions[] = "\n"
+                        "  -m CPU          8051, 8052, z80, 8048 or 8041\n"
+                        "  -e ADDR[=NAME]  an entry point (hexadecimal), with a label name\n"
+                        "  -x HEX          load offset of the image (not for the 8048 and 8041)\n"
+                        "  -b              read name.bin\n"
+                        "  -h              read name.hex (not the help: that is --help)\n"
+                        "  -n              print the traced lines and write nothing\n"
+                        "      --help      print this text\n"
+                        "\n"
+                        "The lines of an existing name.ctl are kept as they are, above a marker line;\n"
+                        "the traced lines follow the marker and are replaced on every run.\n";
 
 struct UsageError {
     std::string message;
@@ -393,15 +398,19 @@ int Run::go() {
 } // namespace
 
 int run(const std::vector<std::string>& args, Output& output, const std::string& directory, Inspection* inspection) {
+    if (args.empty()) {
+        output.err += std::string(kSynopsis) + kTryHelp;
+        return 1;
+    }
     Options options;
     try {
         options = parse_args(args);
     } catch (const UsageError& e) {
-        output.err += "romtrace: " + e.message + "\nTry 'romtrace --help' for more information.\n";
+        output.err += "romtrace: " + e.message + "\n" + kTryHelp;
         return 1;
     }
     if (options.help) {
-        output.out += kUsage;
+        output.out += std::string(kSynopsis) + kOptions;
         return 0;
     }
     try {
