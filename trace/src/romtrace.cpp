@@ -86,13 +86,13 @@ void add_entry(Options& o, const std::string& text) {
         if (e.name.empty()) throw UsageError{"-e " + text + ": the name is empty"};
         for (char c : e.name)
             if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
-                throw UsageError{"-e " + text + ": a name has no blanks or control characters"};
+                throw UsageError{"-e " + text + ": a name must not hold blanks or control characters"};
         if (!frame::name_is_own(e.name))
             throw UsageError{"-e " + text +
                              ": a name may not begin with a digit nor read like a generated name (X and four "
                              "hexadecimal digits)"};
         if (!((e.name[0] >= 'A' && e.name[0] <= 'Z') || (e.name[0] >= 'a' && e.name[0] <= 'z')))
-            throw UsageError{"-e " + text + ": a name begins with a letter"};
+            throw UsageError{"-e " + text + ": a name must begin with a letter"};
     }
     o.entries.push_back(e);
     o.entry_texts.push_back(text);
@@ -169,7 +169,7 @@ Options parse_args(const std::vector<std::string>& args) {
     if (o.help) return o;
     if (o.cpu.empty()) throw UsageError{"no processor given (-m 8051, 8052, z80, 8048 or 8041)"};
     if (o.cpu != "8051" && o.cpu != "8052" && o.cpu != "z80" && o.cpu != "Z80" && o.cpu != "8048" && o.cpu != "8041")
-        throw UsageError{"-m " + o.cpu + ": the processor is one of 8051, 8052, z80, 8048 and 8041"};
+        throw UsageError{"-m " + o.cpu + ": the processor must be one of 8051, 8052, z80, 8048 or 8041"};
     if (o.cpu == "Z80") o.cpu = "z80";
     if (names.empty()) throw UsageError{"no file name given"};
     if (names.size() > 1) throw UsageError{"one file name only (" + names[0] + ", " + names[1] + ")"};
