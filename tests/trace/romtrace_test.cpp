@@ -204,6 +204,32 @@ TEST(Romtrace, ControlFileGivesANameOrValueTwice) {
     }
 }
 
+// 8048: reset jumps to 010, which enables the timer interrupt at 007 (retr);
+// the control file gives the vector's name "timer" to 100.
+TEST(Romtrace, VectorNameTheFileUsesGivesWay) {
+    std::string image(0x20, '\0');
+    image.replace(0x00, 2, "\x04\x10");     // jmp 010
+    image.replace(0x07, 1, "\x93");         // retr
+    image.replace(0x10, 3, "\x25\x04\x11"); // en tcnti; jmp 011
+    const support::Files files = {{"prog.bin", image}, {"prog.ctl", "L 100 timer\n"}};
+
+    // Without a word, and the vector keeps its generated name.
+    ToolRun r = run_romtrace(files, {"-m", "8048", "-n", "prog"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("romtrace: "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.result.roles.at(7) == frame::ByteRole::CodeStart) << "the vector is entered";
+    EXPECT_EQ(r.out.find("L 0007"), std::string::npos) << r.out;
+
+    // A name the user asked for is told about, once.
+    for (const char* entry : {"11=timer", "7=timer"}) {
+        r = run_romtrace(files, {"-m", "8048", "-n", "-e", entry, "prog"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string at = std::string(entry) == "7=timer" ? "0007" : "0011";
+        const std::string note = "romtrace: timer at " + at + ": the control file gives that name to 0100\n";
+        EXPECT_EQ(r.err.substr(0, r.err.find("prog.bin: 8048")), note) << entry;
+    }
+}
+
 // The file is replaced whole: its permissions stay, a link stays a link, and a
 // failed write leaves the old file as it was.
 TEST(Romtrace, ReplacesTheFileWhole) {

@@ -1,5 +1,6 @@
 #include "trace/romtrace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -245,6 +246,7 @@ private:
     bool load();
     bool read_control();
     void summary(const frame::TraceResult& result, std::string& to) const;
+    bool about_entry_name(const std::string& note) const;
 
     const Options& o_;
     Output& output_;
@@ -349,6 +351,17 @@ void Run::summary(const frame::TraceResult& r, std::string& to) const {
     to += buf;
 }
 
+// Whether a note of the trace speaks of an -e name: it begins "NAME at ADDR: ".
+bool Run::about_entry_name(const std::string& note) const {
+    for (const frame::TraceRequest::Entry& e : o_.entries) {
+        if (e.name.empty()) continue;
+        char at[16];
+        std::snprintf(at, sizeof at, " at %04x: ", static_cast<unsigned>(e.address));
+        if (note.rfind(e.name + at, 0) == 0) return true;
+    }
+    return false;
+}
+
 int Run::go() {
     proc_->reset(ctx_);
     if (o_.cpu == "8041") proc_->option(ctx_, '1');
@@ -375,7 +388,14 @@ int Run::go() {
         inspection_->bytes = ctx_.images.program();
         inspection_->bytes.resize(ctx_.images.size());
     }
-    for (const std::string& note : result.notes) error(note);
+    // Only notes about the -e names: the user did not ask for a vector's name,
+    // which gives way without a word to the same name elsewhere in the file.
+    std::vector<std::string> told;
+    for (const std::string& note : result.notes)
+        if (about_entry_name(note) && std::find(told.begin(), told.end(), note) == told.end()) {
+            told.push_back(note);
+            error(note);
+        }
     if (o_.dry_run) {
         for (const std::string& line : result.lines) output_.out += line + "\n";
         summary(result, output_.err);
