@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -227,6 +228,35 @@ TEST(Romtrace, VectorNameTheFileUsesGivesWay) {
         const std::string at = std::string(entry) == "7=timer" ? "0007" : "0011";
         const std::string note = "romtrace: timer at " + at + ": the control file gives that name to 0100\n";
         EXPECT_EQ(r.err.substr(0, r.err.find("prog.bin: 8048")), note) << entry;
+    }
+}
+
+// The summary counts in the singular for one: 8051 images of sjmp $, unreached
+// bytes a5 (an undefined opcode), filler and routines of mov a,#n / ret.
+TEST(Romtrace, SummaryCountsOneInTheSingular) {
+    const struct {
+        std::string image, ctl;
+        std::vector<std::string> says; // whole lines of the summary
+    } cases[] = {
+        {std::string("\x80\xfe\xa5\0\0\0\0\x74\x01\x22", 10),
+         "L 0 start\n",
+         {"  code           5 bytes (1 unreached routine, 3 bytes)", "  unclassified   1 byte, written as byte data",
+          "prog.ctl: 1 line kept, 2 traced lines below the marker"}},
+        {std::string("\x80\xfe\xa5\0\0\0\0", 7),
+         "L 0 start\n",
+         {"  code           2 bytes (0 unreached routines, 0 bytes)", "  filler         4 bytes",
+          "prog.ctl: 1 line kept, 1 traced line below the marker"}},
+        {std::string("\x80\xfe\xa5\xa5\0\0\0\0\x74\x01\x22\x74\x02\x22", 14),
+         "L 0 start\n; a note\n",
+         {"  code           8 bytes (2 unreached routines, 6 bytes)", "  unclassified   2 bytes, written as byte data",
+          "prog.ctl: 2 lines kept, 3 traced lines below the marker"}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_romtrace({{"prog.bin", c.image}, {"prog.ctl", c.ctl}}, {"-m", "8051", "prog"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> lines = lines_of(r.out);
+        for (const std::string& line : c.says)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << " not in\n" << r.out;
     }
 }
 

@@ -334,21 +334,23 @@ bool Run::read_control() {
     return true;
 }
 
+// "1 byte", "2 bytes", "0 bytes".
+std::string count_of(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void Run::summary(const frame::TraceResult& r, std::string& to) const {
     const frame::TraceSummary& s = r.summary;
-    char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "%s: %s\n"
-                  "  entry points   %u\n"
-                  "  code           %u bytes (%u unreached routines, %u bytes)\n"
-                  "  text           %u bytes\n"
-                  "  bytes          %u bytes of tables and inline data\n"
-                  "  tables         %u\n"
-                  "  filler         %u bytes\n"
-                  "  unclassified   %u bytes, written as byte data\n",
-                  ctx_.settings.input_name.c_str(), o_.cpu.c_str(), s.entry_points, s.code_bytes, s.routines,
-                  s.routine_bytes, s.text_bytes, s.data_bytes, s.tables, s.filler_bytes, s.unclassified_bytes);
-    to += buf;
+    to += ctx_.settings.input_name + ": " + o_.cpu + "\n";
+    to += "  entry points   " + std::to_string(s.entry_points) + "\n";
+    to += "  code           " + count_of(s.code_bytes, "byte", "bytes") + " (" +
+          count_of(s.routines, "unreached routine", "unreached routines") + ", " +
+          count_of(s.routine_bytes, "byte", "bytes") + ")\n";
+    to += "  text           " + count_of(s.text_bytes, "byte", "bytes") + "\n";
+    to += "  bytes          " + count_of(s.data_bytes, "byte", "bytes") + " of tables and inline data\n";
+    to += "  tables         " + std::to_string(s.tables) + "\n";
+    to += "  filler         " + count_of(s.filler_bytes, "byte", "bytes") + "\n";
+    to += "  unclassified   " + count_of(s.unclassified_bytes, "byte", "bytes") + ", written as byte data\n";
 }
 
 // Whether a note of the trace speaks of an -e name: it begins "NAME at ADDR: ".
@@ -408,10 +410,8 @@ int Run::go() {
         return 2;
     }
     summary(result, output_.out);
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%s: %zu lines kept, %zu traced lines below the marker\n",
-                  ctx_.settings.control_name.c_str(), control_.user_lines.size(), result.lines.size());
-    output_.out += buf;
+    output_.out += ctx_.settings.control_name + ": " + count_of(control_.user_lines.size(), "line", "lines") +
+                   " kept, " + count_of(result.lines.size(), "traced line", "traced lines") + " below the marker\n";
     return 0;
 }
 
