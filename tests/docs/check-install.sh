@@ -99,7 +99,7 @@ for tool in "${tools[@]}"; do
       out=$("$exe" -m 8051 trace 2>&1)
       rc=$?
       [ "$rc" = 0 ] || fail "romtrace -m 8051 trace exits $rc:"$'\n'"$out"
-      grep -q '^trace.ctl: 1 lines kept' <<<"$out" || fail "romtrace prints no summary:"$'\n'"$out"
+      grep -q '^trace.ctl: 1 line kept' <<<"$out" || fail "romtrace prints no summary:"$'\n'"$out"
       expected_ctl=$'L 8 main\n; ---- romtrace: the lines below are traced; each run rewrites them, edit above this line ----'
       [ "$(head -n 2 trace.ctl 2>/dev/null)" = "$expected_ctl" ] ||
         fail "romtrace did not keep the user's line above the marker:"$'\n'"$(cat trace.ctl 2>/dev/null)"

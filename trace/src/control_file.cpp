@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "files/replacing_file.h"
 
 namespace romtrace {
 
@@ -54,60 +54,83 @@ std::string compose_control_text(const ControlText& control, std::string_view ma
 
 namespace {
 
-bool write_all(int fd, const std::string& contents) {
-    size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+// What a file that is not a regular one is, for the message that refuses it.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return nullptr;
 }
 
-mode_t default_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+std::string not_regular(const std::string& shown, mode_t mode) {
+    const char* kind = kind_of(mode);
+    return kind ? shown + " is " + kind + ", not a regular file" : shown + " is not a regular file";
 }
 
 } // namespace
 
-bool replace_file(const std::string& path, const std::string& contents, std::string& error) {
-    // Through a symbolic link the file it names is replaced, not the link.
-    std::string target = path;
+ControlRead read_control_file(const std::string& path, const std::string& shown, std::string& text,
+                              std::string& error) {
+    // Looked at before it is opened: opening a pipe waits for a writer, and a
+    // device may act on being opened.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved)) target = resolved;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return ControlRead::Missing;
+        error = "cannot read " + shown + ": " + std::strerror(errno);
+        return ControlRead::Failed;
     }
-    mode_t mode = default_mode();
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    if (!S_ISREG(st.st_mode)) {
+        error = not_regular(shown, st.st_mode);
+        return ControlRead::Failed;
+    }
+    // Without waiting, and checked again: the name may have changed meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = "cannot read " + shown + ": " + std::strerror(errno);
+        return ControlRead::Failed;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = not_regular(shown, st.st_mode);
+        ::close(fd);
+        return ControlRead::Failed;
+    }
+    text.clear();
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + shown + ": " + std::strerror(errno);
+            ::close(fd);
+            return ControlRead::Failed;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ControlRead::Read;
+}
+
+bool write_control_file(const std::string& path, const std::string& contents, std::string& error) {
+    files::ReplacingFile file;
+    errno = 0;
+    if (!file.open(path)) {
+        error = errno ? std::strerror(errno) : "it cannot be created";
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
+    errno = 0;
+    if (std::fwrite(contents.data(), 1, contents.size(), file.get()) != contents.size()) {
+        error = errno ? std::strerror(errno) : "it cannot be written";
+        file.discard();
+        return false;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
+    errno = 0;
+    if (!file.commit()) {
+        error = errno ? std::strerror(errno) : "it cannot be completed";
+        return false;
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        error = std::strerror(saved);
-    }
-    return ok;
+    return true;
 }
 
 } // namespace romtrace

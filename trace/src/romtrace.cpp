@@ -1,10 +1,7 @@
 #include "trace/romtrace.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -24,19 +21,24 @@ const char kMarker[] = "; ---- romtrace: the lines below are traced; each run re
 
 namespace {
 
-const char kUsage[] = "Usage: romtrace -m CPU [-e ADDR[=NAME]]... [-x HEX] [-b | -h] [-n] name\n"
-                      "Traces the code of name.hex (else name.bin) and writes name.ctl for vak, pelk or mub.\n"
-                      "\n"
-                      "  -m CPU          8051, 8052, z80, 8048 or 8041\n"
-                      "  -e ADDR[=NAME]  an entry point (hexadecimal), with a label name\n"
-                      "  -x HEX          load offset of the image (not for the 8048 and 8041)\n"
-                      "  -b              read name.bin\n"
-                      "  -h              read name.hex\n"
-                      "  -n              print the traced lines and write nothing\n"
-                      "      --help      print this text\n"
-                      "\n"
-                      "The lines of an existing name.ctl are kept as they are, above a marker line;\n"
-                      "the traced lines follow the marker and are replaced on every run.\n";
+// The start of the usage text, which a run without arguments prints.
+const char kSynopsis[] = "Usage: romtrace -m CPU [-e ADDR[=NAME]]... [-x HEX] [-b | -h] [-n] name\n"
+                         "Traces the code of name.hex (else name.bin) and writes name.ctl for vak, pelk or mub.\n";
+
+const char kTryHelp[] = "Try 'romtrace --help' for more information.\n";
+
+// The rest of the usage text.
+const char kOptions[] = "\n"
+                        "  -m CPU          8051, 8052, z80, 8048 or 8041\n"
+                        "  -e ADDR[=NAME]  an entry point (hexadecimal), with a label name\n"
+                        "  -x HEX          load offset of the image (not for the 8048 and 8041)\n"
+                        "  -b              read name.bin\n"
+                        "  -h              read name.hex (not the help: that is --help)\n"
+                        "  -n              print the traced lines and write nothing\n"
+                        "      --help      print this text\n"
+                        "\n"
+                        "The lines of an existing name.ctl are kept as they are, above a marker line;\n"
+                        "the traced lines follow the marker and are replaced on every run.\n";
 
 struct UsageError {
     std::string message;
@@ -85,13 +87,13 @@ void add_entry(Options& o, const std::string& text) {
         if (e.name.empty()) throw UsageError{"-e " + text + ": the name is empty"};
         for (char c : e.name)
             if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
-                throw UsageError{"-e " + text + ": a name has no blanks or control characters"};
+                throw UsageError{"-e " + text + ": a name must not hold blanks or control characters"};
         if (!frame::name_is_own(e.name))
             throw UsageError{"-e " + text +
                              ": a name may not begin with a digit nor read like a generated name (X and four "
                              "hexadecimal digits)"};
         if (!((e.name[0] >= 'A' && e.name[0] <= 'Z') || (e.name[0] >= 'a' && e.name[0] <= 'z')))
-            throw UsageError{"-e " + text + ": a name begins with a letter"};
+            throw UsageError{"-e " + text + ": a name must begin with a letter"};
     }
     o.entries.push_back(e);
     o.entry_texts.push_back(text);
@@ -168,7 +170,7 @@ Options parse_args(const std::vector<std::string>& args) {
     if (o.help) return o;
     if (o.cpu.empty()) throw UsageError{"no processor given (-m 8051, 8052, z80, 8048 or 8041)"};
     if (o.cpu != "8051" && o.cpu != "8052" && o.cpu != "z80" && o.cpu != "Z80" && o.cpu != "8048" && o.cpu != "8041")
-        throw UsageError{"-m " + o.cpu + ": the processor is one of 8051, 8052, z80, 8048 and 8041"};
+        throw UsageError{"-m " + o.cpu + ": the processor must be one of 8051, 8052, z80, 8048 or 8041"};
     if (o.cpu == "Z80") o.cpu = "z80";
     if (names.empty()) throw UsageError{"no file name given"};
     if (names.size() > 1) throw UsageError{"one file name only (" + names[0] + ", " + names[1] + ")"};
@@ -226,30 +228,6 @@ std::string one_message(std::string text) {
     return text;
 }
 
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult read_whole(const std::string& path, std::string& data, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        error = std::strerror(errno);
-        return ReadResult::Failed;
-    }
-    data.clear();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    const bool ok = !std::ferror(f);
-    if (!ok) error = std::strerror(errno);
-    std::fclose(f);
-    struct stat st {};
-    if (ok && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "it is a folder";
-        return ReadResult::Failed;
-    }
-    return ok ? ReadResult::Read : ReadResult::Failed;
-}
-
 class Run {
 public:
     Run(const Options& options, Output& output, const std::string& directory, Inspection* inspection)
@@ -268,6 +246,7 @@ private:
     bool load();
     bool read_control();
     void summary(const frame::TraceResult& result, std::string& to) const;
+    bool about_entry_name(const std::string& note) const;
 
     const Options& o_;
     Output& output_;
@@ -310,13 +289,14 @@ bool Run::load() {
 bool Run::read_control() {
     const std::string path = ctx_.path_of(ctx_.settings.control_name);
     std::string text, why;
-    switch (read_whole(path, text, why)) {
-    case ReadResult::Missing: return true;
-    case ReadResult::Failed: error("cannot read " + ctx_.settings.control_name + ": " + why); return false;
-    case ReadResult::Read: break;
+    switch (read_control_file(path, ctx_.settings.control_name, text, why)) {
+    case ControlRead::Missing: return true;
+    case ControlRead::Failed: error(why); return false;
+    case ControlRead::Read: break;
     }
     control_ = split_control_text(text, kMarker);
     const frame::ControlRules& rules = ctx_.desc.control;
+    size_t sort_from = console_.captured().size();
     try {
         frame::ControlLine line;
         size_t number = 0;
@@ -339,31 +319,49 @@ bool Run::read_control() {
                       " is kept but not read: " + one_message(console_.captured().substr(before)));
             }
         }
+        sort_from = console_.captured().size();
         auto nothing = [] {};
         if (ctx_.labels.count()) ctx_.labels.sort_table(console_, nothing);
         if (ctx_.symbols.count()) ctx_.symbols.sort_table(console_, nothing);
     } catch (const frame::Fatal&) {
-        error(ctx_.settings.control_name + ": " + one_message(console_.captured()));
+        // The sort shows its progress first; its message starts on a new line.
+        const std::string printed = console_.captured().substr(sort_from);
+        const size_t nl = printed.find('\n');
+        const std::string said = nl == std::string::npos ? "" : one_message(printed.substr(nl));
+        error(ctx_.settings.control_name + ": " + (said.empty() ? "gives a name or a value twice" : said));
         return false;
     }
     return true;
 }
 
+// "1 byte", "2 bytes", "0 bytes".
+std::string count_of(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void Run::summary(const frame::TraceResult& r, std::string& to) const {
     const frame::TraceSummary& s = r.summary;
-    char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "%s: %s\n"
-                  "  entry points   %u\n"
-                  "  code           %u bytes (%u unreached routines, %u bytes)\n"
-                  "  text           %u bytes\n"
-                  "  bytes          %u bytes of tables and inline data\n"
-                  "  tables         %u\n"
-                  "  filler         %u bytes\n"
-                  "  unclassified   %u bytes, written as byte data\n",
-                  ctx_.settings.input_name.c_str(), o_.cpu.c_str(), s.entry_points, s.code_bytes, s.routines,
-                  s.routine_bytes, s.text_bytes, s.data_bytes, s.tables, s.filler_bytes, s.unclassified_bytes);
-    to += buf;
+    to += ctx_.settings.input_name + ": " + o_.cpu + "\n";
+    to += "  entry points   " + std::to_string(s.entry_points) + "\n";
+    to += "  code           " + count_of(s.code_bytes, "byte", "bytes") + " (" +
+          count_of(s.routines, "unreached routine", "unreached routines") + ", " +
+          count_of(s.routine_bytes, "byte", "bytes") + ")\n";
+    to += "  text           " + count_of(s.text_bytes, "byte", "bytes") + "\n";
+    to += "  bytes          " + count_of(s.data_bytes, "byte", "bytes") + " of tables and inline data\n";
+    to += "  tables         " + std::to_string(s.tables) + "\n";
+    to += "  filler         " + count_of(s.filler_bytes, "byte", "bytes") + "\n";
+    to += "  unclassified   " + count_of(s.unclassified_bytes, "byte", "bytes") + ", written as byte data\n";
+}
+
+// Whether a note of the trace speaks of an -e name: it begins "NAME at ADDR: ".
+bool Run::about_entry_name(const std::string& note) const {
+    for (const frame::TraceRequest::Entry& e : o_.entries) {
+        if (e.name.empty()) continue;
+        char at[16];
+        std::snprintf(at, sizeof at, " at %04x: ", static_cast<unsigned>(e.address));
+        if (note.rfind(e.name + at, 0) == 0) return true;
+    }
+    return false;
 }
 
 int Run::go() {
@@ -392,7 +390,14 @@ int Run::go() {
         inspection_->bytes = ctx_.images.program();
         inspection_->bytes.resize(ctx_.images.size());
     }
-    for (const std::string& note : result.notes) error(note);
+    // Only notes about the -e names: the user did not ask for a vector's name,
+    // which gives way without a word to the same name elsewhere in the file.
+    std::vector<std::string> told;
+    for (const std::string& note : result.notes)
+        if (about_entry_name(note) && std::find(told.begin(), told.end(), note) == told.end()) {
+            told.push_back(note);
+            error(note);
+        }
     if (o_.dry_run) {
         for (const std::string& line : result.lines) output_.out += line + "\n";
         summary(result, output_.err);
@@ -400,31 +405,32 @@ int Run::go() {
     }
     const std::string text = compose_control_text(control_, kMarker, result.lines);
     std::string why;
-    if (!replace_file(ctx_.path_of(ctx_.settings.control_name), text, why)) {
+    if (!write_control_file(ctx_.path_of(ctx_.settings.control_name), text, why)) {
         error("cannot write " + ctx_.settings.control_name + ": " + why);
         return 2;
     }
     summary(result, output_.out);
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%s: %zu lines kept, %zu traced lines below the marker\n",
-                  ctx_.settings.control_name.c_str(), control_.user_lines.size(), result.lines.size());
-    output_.out += buf;
+    output_.out += ctx_.settings.control_name + ": " + count_of(control_.user_lines.size(), "line", "lines") +
+                   " kept, " + count_of(result.lines.size(), "traced line", "traced lines") + " below the marker\n";
     return 0;
 }
 
 } // namespace
 
 int run(const std::vector<std::string>& args, Output& output, const std::string& directory, Inspection* inspection) {
+    if (args.empty()) {
+        output.err += std::string(kSynopsis) + kTryHelp;
+        return 1;
+    }
     Options options;
     try {
         options = parse_args(args);
     } catch (const UsageError& e) {
-        output.err += "romtrace: " + e.message + "\n" + std::string(kUsage, std::strchr(kUsage, '\n') + 1) +
-                      "Try 'romtrace --help' for more information.\n";
+        output.err += "romtrace: " + e.message + "\n" + kTryHelp;
         return 1;
     }
     if (options.help) {
-        output.out += kUsage;
+        output.out += std::string(kSynopsis) + kOptions;
         return 0;
     }
     try {

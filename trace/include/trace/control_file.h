@@ -25,10 +25,17 @@ std::string compose_control_text(const ControlText& control, std::string_view ma
 // A user line without its line end, as the control-file reader takes it.
 std::string_view without_line_end(std::string_view line);
 
-// Replaces the file at path with contents: written to a temporary file in the same
-// folder, which then takes the file's place; an existing file keeps its
-// permissions, and a symbolic link keeps pointing at it. On failure the old file
-// is as it was; returns false and says why in error.
-bool replace_file(const std::string& path, const std::string& contents, std::string& error);
+enum class ControlRead { Read, Missing, Failed };
+
+// Reads the control file at path (shown as shown in messages) into text. Only a
+// regular file, or a link to one, is read: a folder, a pipe or a device is
+// refused unopened. Missing when there is no such file; Failed with the message
+// in error otherwise.
+ControlRead read_control_file(const std::string& path, const std::string& shown, std::string& text, std::string& error);
+
+// Replaces the file at path with contents through files::ReplacingFile: the old
+// file stays as it was until the new one is complete. On failure returns false
+// and says why in error.
+bool write_control_file(const std::string& path, const std::string& contents, std::string& error);
 
 } // namespace romtrace
