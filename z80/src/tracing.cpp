@@ -463,7 +463,26 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     return 0;
 }
 
+Behind behind_routine(const frame::TraceView& view, uint32_t callee, uint32_t back);
+
+// The answer depends on the image and the callee alone: the straight way's
+// addresses come from the image, and every return address the machine holds is
+// back plus a constant the image gives. So it is kept per callee for the trace.
 Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back) {
+    auto* memo = view.memo();
+    if (!memo) return behind_routine(view, callee, back);
+    const uint64_t key = uint64_t{1} << 32 | (callee & 0xFFFF); // the tag keeps other hooks' keys apart
+    if (const auto it = memo->find(key); it != memo->end()) {
+        const uint64_t v = it->second;
+        return Behind{static_cast<Behind::Kind>(v & 0xFF), static_cast<unsigned>(v >> 8 & 0xFFFFFF),
+                      static_cast<unsigned>(v >> 32)};
+    }
+    const Behind b = behind_routine(view, callee, back);
+    (*memo)[key] = uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32;
+    return b;
+}
+
+Behind behind_routine(const frame::TraceView& view, uint32_t callee, uint32_t back) {
     const uint32_t start = routine_start(view, callee);
     if (!view.loaded(start)) return {};
     if (const unsigned k = straight_return(view, start, back)) return Behind{Behind::Bytes, k, 0};
