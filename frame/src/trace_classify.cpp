@@ -28,7 +28,8 @@ bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 // return, end cleanly in unreached bytes: at a jump or return, or by running
 // onto traced code? Results are kept for the addresses of the path.
 bool Tracer::clean_path(uint32_t addr) {
-    std::vector<uint32_t> seen;
+    std::vector<uint32_t>& seen = clean_seen_; // kept: a scan asks for many paths
+    seen.clear();
     FlowState state = ctx_.proc.entry_state(addr);
     bool clean = false;
     uint32_t a = addr;

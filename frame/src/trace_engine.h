@@ -178,6 +178,7 @@ private:
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
+    std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     std::vector<uint32_t> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
