@@ -80,7 +80,9 @@ bool Tracer::scan_tables(bool full) {
         if (filler(byte(at)) && filler(byte(at + 1))) return false;
         if (w >= size_ || (w >= table_start && w < at + 2)) return false;
         if (code_start(w)) return true;
-        return unreached(w) && clean_path(w);
+        // A word that points at a run of text is a string pointer, not a code
+        // address: text decodes cleanly on many processors.
+        return unreached(w) && !text_run(w, size_) && clean_path(w);
     };
     for (uint32_t s = 0; s < size_;) {
         if (!unreached(s)) {

@@ -191,6 +191,19 @@ TEST(TraceTables, AddressTableInUnreachedData) {
     EXPECT_FALSE(t->has_line("A 0010-0015")) << t->lines();
 }
 
+// Words that point at strings are no address table, although text decodes as
+// clean Z80 code: the strings stay text.
+TEST(TraceTables, StringPointersAreNoAddressTable) {
+    Image im(0x70, 0xFF);
+    im.at(0x00, {0x18, 0xFE})                           // jr $
+        .at(0x10, {0x40, 0x00, 0x45, 0x00, 0x4A, 0x00}) // 0040, 0045, 004a
+        .at(0x16, {0xED, 0x00})                         // undefined: the table is no routine
+        .at(0x40, {'O', 'p', 'e', 'n', 0x00, 'S', 'h', 'u', 't', 0x00, 'F', 'a', 'i', 'l', 0x00, 0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_FALSE(t->has_line("A 0010-0015")) << t->lines();
+    for (uint32_t a : {0x40u, 0x45u, 0x4Au}) EXPECT_EQ(t->role(a), ByteRole::Text) << std::hex << a << t->lines();
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {
