@@ -126,9 +126,10 @@ void Tracer::write_lines(TraceResult& result) {
         int rank; // label lines first at an address
         std::string text;
     };
-    std::vector<Line> lines;
+    // Labels come in any order, ranges by address: each kind on its own, merged below.
+    std::vector<Line> labels, lines;
     auto label = [&](uint32_t a, const std::string& name) {
-        lines.push_back({a, 0, "L " + hex4(a) + " " + name});
+        labels.push_back({a, 0, "L " + hex4(a) + " " + name});
         referenced[a] = 1;
     };
 
@@ -176,9 +177,13 @@ void Tracer::write_lines(TraceResult& result) {
         }
         ++a;
     }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& x, const Line& y) { return x.addr != y.addr ? x.addr < y.addr : x.rank < y.rank; });
-    for (Line& line : lines) result.lines.push_back(std::move(line.text));
+    auto before = [](const Line& x, const Line& y) { return x.addr != y.addr ? x.addr < y.addr : x.rank < y.rank; };
+    std::stable_sort(labels.begin(), labels.end(), before);
+    result.lines.reserve(result.lines.size() + labels.size() + lines.size());
+    for (size_t i = 0, j = 0; i < labels.size() || j < lines.size();) {
+        const bool label_first = j == lines.size() || (i < labels.size() && !before(lines[j], labels[i]));
+        result.lines.push_back(std::move(label_first ? labels[i++].text : lines[j++].text));
+    }
 
     TraceSummary& s = result.summary;
     std::vector<uint8_t> entry(size_, 0);
