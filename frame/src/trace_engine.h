@@ -116,6 +116,11 @@ private:
     // text_run for scans from left to right, which skip what an earlier look saw.
     uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) const {
         if (p < no_text_before) return 0;
+        // Most bytes start no text: neither a character nor a line end.
+        if (const uint8_t b = byte(p); (b < 0x20 || b > 0x7E) && b != 0x0D && b != 0x0A && b != 0x09) {
+            no_text_before = p + 1;
+            return 0;
+        }
         uint32_t scanned = p;
         const uint32_t t = text_run(p, end, &scanned);
         if (!t) no_text_before = scanned;
