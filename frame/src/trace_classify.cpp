@@ -180,6 +180,14 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
     }
     for (uint32_t t : inside)
         if (!std::binary_search(starts.begin(), starts.end(), t)) return false;
+    // A C string among its bytes (printable characters ended by a 00 byte) says
+    // the run is text and records: almost any byte decodes on some processors, but
+    // code rarely holds such a run.
+    unsigned run = 0;
+    for (uint32_t k = start; k < a && k < end; ++k) {
+        if (byte(k) == 0x00 && run >= kMinText) return false;
+        run = printable(byte(k)) ? run + 1 : 0;
+    }
     return true;
 }
 

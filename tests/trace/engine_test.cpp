@@ -204,6 +204,33 @@ TEST(TraceTables, StringPointersAreNoAddressTable) {
     for (uint32_t a : {0x40u, 0x45u, 0x4Au}) EXPECT_EQ(t->role(a), ByteRole::Text) << std::hex << a << t->lines();
 }
 
+// Unreached bytes that decode as a clean Z80 routine are no routine when they
+// hold a C string: a record {id, "Garage", 0} is data. Printable opcodes alone
+// (ld hl,4241h; ld a,(hl); inc hl; ld c,5; ret) do not count against a routine,
+// nor three printable bytes before a nop.
+TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind jr $
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"record", {0x01, 0x00, 'G', 'a', 'r', 'a', 'g', 'e', 0x00, 0xC9}, false},
+        {"printable opcodes", {0x21, 0x41, 0x42, 0x7E, 0x23, 0x0E, 0x05, 0xC9}, true},
+        {"short text then 00", {0x3E, 0x41, 0x47, 0x00, 0xC9}, true},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
+        if (!c.routine) {
+            EXPECT_EQ(t->role(0x04), ByteRole::Text) << c.what << "\n" << t->lines();
+        }
+    }
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {
