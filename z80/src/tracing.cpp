@@ -433,11 +433,21 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     const frame::RunContext& ctx = view.context();
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
-    std::vector<uint32_t> seen;
+    // The addresses it has been at, in a small open hash (address + 1; 0 is free):
+    // at most 96 of 256 slots are taken.
+    std::array<uint32_t, 256> seen{};
+    auto visit = [&seen](uint32_t at) { // false when it was there before
+        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
+            if (seen[k] == at + 1) return false;
+            if (seen[k] == 0) {
+                seen[k] = at + 1;
+                return true;
+            }
+        }
+    };
     uint32_t a = start;
     for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (std::find(seen.begin(), seen.end(), a) != seen.end()) return 0; // a loop
-        seen.push_back(a);
+        if (!visit(a)) return 0; // a loop
         frame::FlowState state = ctx.proc.entry_state(a);
         const frame::Instruction in = ctx.proc.decode(ctx, a, state);
         if (!in.defined) return 0;
