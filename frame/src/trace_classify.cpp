@@ -67,23 +67,33 @@ bool Tracer::clean_path(uint32_t addr) {
     return clean;
 }
 
-// Address tables in unreached bytes: at least kMinTableEntries words in a row,
-// not all alike and none of filler bytes, each the start of traced code or of a
-// clean path in unreached bytes. Their entries become entry points.
-bool Tracer::scan_tables(bool full) {
-    clean_memo_.assign(size_, 0);
+uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
-    bool found = false;
-    auto entry = [&](uint32_t at, uint32_t table_start, uint32_t end) {
+    auto entry = [&](uint32_t at) {
         if (at + 1 >= end) return false;
         const uint32_t w = word(at, low_first);
         if (filler(byte(at)) && filler(byte(at + 1))) return false;
-        if (w >= size_ || (w >= table_start && w < at + 2)) return false;
+        if (w >= size_ || (w >= p && w < at + 2)) return false;
         if (code_start(w)) return true;
         // A word that points at a run of text is a string pointer, not a code
         // address: text decodes cleanly on many processors.
         return unreached(w) && !text_run(w, size_) && clean_path(w);
     };
+    unsigned count = 0;
+    bool differ = false;
+    while (entry(p + 2 * count)) {
+        if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
+        ++count;
+    }
+    return count >= kMinTableEntries && differ ? 2 * count : 0;
+}
+
+// Address tables in unreached bytes: at least kMinTableEntries words in a row,
+// not all alike and none of filler bytes, each the start of traced code or of a
+// clean path in unreached bytes. Their entries become entry points.
+bool Tracer::scan_tables(bool full) {
+    clean_memo_.assign(size_, 0);
+    bool found = false;
     for (uint32_t s = 0; s < size_;) {
         if (!unreached(s)) {
             ++s;
@@ -104,16 +114,10 @@ bool Tracer::scan_tables(bool full) {
                 p += t;
                 continue;
             }
-            unsigned count = 0;
-            bool differ = false;
-            while (entry(p + 2 * count, p, e)) {
-                if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
-                ++count;
-            }
-            if (count >= kMinTableEntries && differ) {
+            if (const uint32_t length = table_length(p, e)) {
                 TraceTable table;
                 table.start = p;
-                table.length = 2 * count;
+                table.length = length;
                 table.kind = TraceTable::Kind::Address;
                 if (apply_table(table, kNoNode)) {
                     found = true;
@@ -252,6 +256,7 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 // filler and routines, and where traced code loads an address. They become entry
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
+    clean_memo_.assign(size_, 0);
     std::vector<uint8_t> candidate(size_, 0);
     for (size_t k = 0; k < nodes_.size(); ++k) {
         const Instruction& insn = nodes_[k].insn;
@@ -277,7 +282,9 @@ bool Tracer::find_routines(bool full) {
         for (uint32_t p = s; p < e;) {
             const uint32_t t = text_at(p, e, no_text_before);
             // A routine is tried once: one that did not turn out code stays what it is.
-            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) &&
+            // Words that make an address table are the table, though they may
+            // decode as code too: the table scan takes them.
+            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) && !table_length(p, e) &&
                 try_routine(p, e, starts)) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;

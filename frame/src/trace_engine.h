@@ -105,6 +105,9 @@ private:
     // full: every run of unreached bytes; else only those that changed since.
     bool scan_tables(bool full);
     bool clean_path(uint32_t addr);
+    // The words of an address table from p within unreached bytes up to end: at
+    // least kMinTableEntries of them, not all alike; else 0.
+    uint32_t table_length(uint32_t p, uint32_t end);
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;

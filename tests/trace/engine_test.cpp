@@ -231,6 +231,21 @@ TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
     }
 }
 
+// Words that make an address table are taken as the table even when they also
+// decode as a clean routine (40 00 44 00 48 00 c9: ld b,b; nop; ... ret).
+TEST(TraceTables, AddressTableBeforeRoutine) {
+    Image im(0x60, 0xFF);
+    im.at(0x00, {0x18, 0xFE})                                 // jr $
+        .at(0x02, {0x40, 0x00, 0x44, 0x00, 0x48, 0x00, 0xC9}) // 0040, 0044, 0048
+        .at(0x40, {0x3E, 0x01, 0xC9})
+        .at(0x44, {0x3E, 0x02, 0xC9})
+        .at(0x48, {0x3E, 0x03, 0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("A 0002-0007")) << t->lines();
+    EXPECT_NE(t->role(0x02), ByteRole::RoutineStart) << t->lines();
+    for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {
