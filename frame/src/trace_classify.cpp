@@ -94,7 +94,7 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
 bool Tracer::scan_tables(bool full) {
     clean_memo_.assign(size_, 0);
     bool found = false;
-    for (uint32_t s = 0; s < size_;) {
+    for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         if (!unreached(s)) {
             ++s;
             continue;
@@ -265,7 +265,7 @@ bool Tracer::find_routines(bool full) {
     }
     bool found = false;
     std::vector<uint32_t> starts;
-    for (uint32_t s = 0; s < size_;) {
+    for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         if (!unreached(s)) {
             ++s;
             continue;
@@ -336,7 +336,7 @@ void Tracer::classify_unreached() {
     std::vector<uint8_t> referenced;
     note_references(referenced);
 
-    for (uint32_t s = 0; s < size_;) {
+    for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         if (!unreached(s)) {
             ++s;
             continue;

@@ -142,6 +142,7 @@ private:
     const RunContext& ctx_;
     const TraceRequest& request_;
     const uint32_t size_;
+    uint32_t first_present_ = 0, end_present_ = 0; // the span of addresses that are not absent
 
     std::vector<uint8_t> loaded_;
     std::vector<Zone> zone_;
