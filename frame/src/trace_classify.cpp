@@ -240,7 +240,8 @@ uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
 // The addresses traced code names: Pass 1 gives each a label.
 void Tracer::note_references(std::vector<uint8_t>& referenced) const {
     referenced.assign(size_, 0);
-    for (uint32_t a = 0; a < size_; ++a) referenced[a] = zone_[a] != Zone::Absent && (ctx_.images.flag(a) & FLAG_REF);
+    for (uint32_t a = first_present_; a < end_present_; ++a)
+        referenced[a] = zone_[a] != Zone::Absent && (ctx_.images.flag(a) & FLAG_REF);
     for (size_t k = 0; k < nodes_.size(); ++k) {
         if (!committed(static_cast<int32_t>(k))) continue;
         const Node& node = nodes_[k];
