@@ -246,6 +246,31 @@ TEST(TraceTables, AddressTableBeforeRoutine) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
 }
 
+// Behind a C string a clean routine may start; behind bit-7 terminated "text"
+// (as random table bytes make: 40 a5 50 c6 60 e7) nothing says code follows.
+TEST(TraceRoutines, OnlyBehindACStringOrLine) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> text; // at 0002, behind jr $; ld b,1; ret follows
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"C string", {'O', 'p', 'e', 'n', 0x00}, true},
+        {"line", {'O', 'p', 'e', 'n', 0x0D}, true},
+        {"bit-7 strings", {0x40, 0xA5, 0x50, 0xC6, 0x60, 0xE7}, false},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.text.begin(), c.text.end(), im.bytes.begin() + 2);
+        const uint32_t after = 2 + static_cast<uint32_t>(c.text.size());
+        im.at(after, {0x06, 0x01, 0xC9});
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02), ByteRole::Text) << c.what << "\n" << t->lines();
+        EXPECT_EQ(t->role(after) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
+    }
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {
