@@ -271,6 +271,24 @@ TEST(TraceRoutines, OnlyBehindACStringOrLine) {
     }
 }
 
+// A byte read from RAM is no constant: sdcc's switch on a variable (ld c,(iy+0);
+// ld hl,T; add hl,bc three times; jp (hl)) reaches every jp of the table T that
+// ld a,7 / sub (iy+0) / jr c bounds to 8 entries.
+TEST(TraceIdioms, Z80JumpTableIndexedFromRam) {
+    Image im(0x80, 0xFF);
+    im.at(0x00, {0x3E, 0x07, 0xFD, 0x21, 0x00, 0x80, 0xFD, 0x96, 0x00, 0x38, 0xFE}) // ld a,7 ... jr c,$
+        .at(0x0B, {0xFD, 0x4E, 0x00, 0x06, 0x00, 0x21, 0x17, 0x00, 0x09, 0x09, 0x09, 0xE9});
+    for (uint8_t k = 0; k < 8; ++k) {
+        im.at(0x17 + 3 * k, {0xC3, static_cast<uint8_t>(0x40 + 4 * k), 0x00}); // jp 0040+4k
+        im.at(0x40 + 4 * k, {0xC9});
+    }
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_TRUE(t->code_at(0x17 + 3 * k)) << k << "\n" << t->lines();
+        EXPECT_TRUE(t->code_at(0x40 + 4 * k)) << k << "\n" << t->lines();
+    }
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {
