@@ -307,8 +307,11 @@ bool Tracer::find_routines(bool full) {
                 continue;
             }
             if (t) {
+                // Behind a C string or a line: code may follow. A run of bit-7
+                // terminated "strings" turns up in any table of bytes, and says
+                // nothing of what follows it.
                 p += t;
-                boundary = true;
+                boundary = byte(p - 1) == 0x00 || line_end(byte(p - 1));
                 continue;
             }
             if (uint32_t f = filler_run(p, e); f >= kMinFiller) {

@@ -246,6 +246,49 @@ TEST(TraceTables, AddressTableBeforeRoutine) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
 }
 
+// Behind a C string a clean routine may start; behind bit-7 terminated "text"
+// (as random table bytes make: 40 a5 50 c6 60 e7) nothing says code follows.
+TEST(TraceRoutines, OnlyBehindACStringOrLine) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> text; // at 0002, behind jr $; ld b,1; ret follows
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"C string", {'O', 'p', 'e', 'n', 0x00}, true},
+        {"line", {'O', 'p', 'e', 'n', 0x0D}, true},
+        {"bit-7 strings", {0x40, 0xA5, 0x50, 0xC6, 0x60, 0xE7}, false},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.text.begin(), c.text.end(), im.bytes.begin() + 2);
+        const uint32_t after = 2 + static_cast<uint32_t>(c.text.size());
+        im.at(after, {0x06, 0x01, 0xC9});
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02), ByteRole::Text) << c.what << "\n" << t->lines();
+        EXPECT_EQ(t->role(after) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
+    }
+}
+
+// A byte read from RAM is no constant: sdcc's switch on a variable (ld c,(iy+0);
+// ld hl,T; add hl,bc three times; jp (hl)) reaches every jp of the table T that
+// ld a,7 / sub (iy+0) / jr c bounds to 8 entries.
+TEST(TraceIdioms, Z80JumpTableIndexedFromRam) {
+    Image im(0x80, 0xFF);
+    im.at(0x00, {0x3E, 0x07, 0xFD, 0x21, 0x00, 0x80, 0xFD, 0x96, 0x00, 0x38, 0xFE}) // ld a,7 ... jr c,$
+        .at(0x0B, {0xFD, 0x4E, 0x00, 0x06, 0x00, 0x21, 0x17, 0x00, 0x09, 0x09, 0x09, 0xE9});
+    for (uint8_t k = 0; k < 8; ++k) {
+        im.at(0x17 + 3 * k, {0xC3, static_cast<uint8_t>(0x40 + 4 * k), 0x00}); // jp 0040+4k
+        im.at(0x40 + 4 * k, {0xC9});
+    }
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_TRUE(t->code_at(0x17 + 3 * k)) << k << "\n" << t->lines();
+        EXPECT_TRUE(t->code_at(0x40 + 4 * k)) << k << "\n" << t->lines();
+    }
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {

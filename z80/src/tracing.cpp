@@ -138,7 +138,10 @@ private:
     V8 load(const V16& p, int d) const {
         if (p.kind == V16::Addr) return V8{V8::Byte, p.mult, false, (p.base + d) & 0xFFFF};
         if (p.kind == V16::Return) return V8{V8::Byte, 0, false, (p.base + d) & 0xFFFF};
-        if (p.kind == V16::Const) return const8(view_.byte((p.base + d) & 0xFFFF));
+        // A byte of the image is known; one in RAM (no byte loaded there) is whatever
+        // the program put there: the index, as ld a,(nn) gives it.
+        if (p.kind == V16::Const && view_.loaded((p.base + d) & 0xFFFF))
+            return const8(view_.byte((p.base + d) & 0xFFFF));
         return V8{};
     }
     V16 rp(unsigned p) const { return p == 3 ? V16{} : pair(2 * p, 2 * p + 1); }
