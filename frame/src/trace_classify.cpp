@@ -202,27 +202,32 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;
+    // Strings ended by bit 7 alone are text only when one of them is a word: two
+    // characters each ("Le", "y"+80h) are what code and tables of bytes make.
+    bool plain_end = false;
+    unsigned longest = 0;
     while (a < end && unreached(a)) {
         const uint8_t b = byte(a);
         if (printable(b)) {
             ++chars;
             ++run;
         } else if (line_end(b)) {
-            if (run > 0) ended = true;
+            if (run > 0) ended = plain_end = true;
         } else if ((b & 0x80) && printable(b & 0x7F) && run > 0) {
             ++chars;
             ended = true;
+            longest = std::max(longest, run + 1);
             run = 0;
         } else if (b == 0x00 && run > 0) {
             ++a;
-            ended = true;
+            ended = plain_end = true;
             break;
         } else {
             break;
         }
         ++a;
     }
-    if (chars >= kMinText && ended) return a - start;
+    if (chars >= kMinText && ended && (plain_end || longest >= 3)) return a - start;
     if (chars >= kMinBareText) return a - start;
     // A run from a later start within the look would have fewer characters.
     if (scanned) *scanned = std::max(a, start + 1);

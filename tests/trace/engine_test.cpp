@@ -246,8 +246,8 @@ TEST(TraceTables, AddressTableBeforeRoutine) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
 }
 
-// Behind a C string a clean routine may start; behind bit-7 terminated "text"
-// (as random table bytes make: 40 a5 50 c6 60 e7) nothing says code follows.
+// Behind a C string a clean routine may start; behind bit-7 terminated text
+// (which tables of bytes make as well) nothing says code follows.
 TEST(TraceRoutines, OnlyBehindACStringOrLine) {
     struct Case {
         const char* what;
@@ -257,7 +257,7 @@ TEST(TraceRoutines, OnlyBehindACStringOrLine) {
     const std::vector<Case> cases = {
         {"C string", {'O', 'p', 'e', 'n', 0x00}, true},
         {"line", {'O', 'p', 'e', 'n', 0x0D}, true},
-        {"bit-7 strings", {0x40, 0xA5, 0x50, 0xC6, 0x60, 0xE7}, false},
+        {"bit-7 strings", {'F', 'O', 'R' | 0x80, 'T', 'O' | 0x80}, false},
     };
     for (const Case& c : cases) {
         Image im(0x20, 0xFF);
@@ -286,6 +286,27 @@ TEST(TraceIdioms, Z80JumpTableIndexedFromRam) {
     for (uint32_t k = 0; k < 8; ++k) {
         EXPECT_TRUE(t->code_at(0x17 + 3 * k)) << k << "\n" << t->lines();
         EXPECT_TRUE(t->code_at(0x40 + 4 * k)) << k << "\n" << t->lines();
+    }
+}
+
+// Bit-7 terminated strings are text when one of them is a word ("FOR", "TO"+80h);
+// code such as ld c,h; push hl; ld a,c; call 0000 ("L"+80h+'e', "y"+80h+'M') is not.
+TEST(TraceText, Bit7StringsNeedAWord) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind jr $
+        ByteRole role;
+    };
+    const std::vector<Case> cases = {
+        {"tokens", {'F', 'O', 'R' | 0x80, 'T', 'O' | 0x80, 0xC9}, ByteRole::Text},
+        {"code", {0x4C, 0xE5, 0x79, 0xCD, 0x00, 0x00, 0xE1, 0xC9}, ByteRole::RoutineStart},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02), c.role) << c.what << "\n" << t->lines();
     }
 }
 
