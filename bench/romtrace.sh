@@ -47,7 +47,11 @@ bench() {
   traced=$(time_runs "$dis" "$name" b d)
   printf '%-22s romtrace -n %7s   romtrace %7s   %s -d %7s   %s -d with the traced file %7s   (%d traced lines)\n' \
     "$name ($cpu)" "$trace_n" "$trace_w" "$(basename "$dis")" "$plain" "$(basename "$dis")" "$traced" "$lines"
-  awk -v t="$trace_w" -v d="$plain" -v n="$name" 'BEGIN { printf "%-22s romtrace takes %.2f times the disassembly\n", n, t / d }'
+  # The goal: tracing takes no longer than disassembling (a ratio of at most 1).
+  awk -v t="$trace_w" -v d="$plain" -v n="$name" -v dis="$(basename "$dis")" 'BEGIN {
+    r = t / d
+    printf "%-22s ratio romtrace / %s -d = %.2f  (%s)\n", n, dis, r, r <= 1 ? "within the goal of 1" : "over the goal of 1"
+  }'
 }
 
 head -c 65536 /dev/urandom > random.img

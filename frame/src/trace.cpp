@@ -152,6 +152,12 @@ void Tracer::read_zones() {
             if (a < size_) ctx_.proc.fall_into(state, a);
         }
     }
+    // The span from the first to behind the last address that is not absent: the
+    // scans need not look outside it.
+    first_present_ = 0;
+    while (first_present_ < size_ && zone_[first_present_] == Zone::Absent) ++first_present_;
+    end_present_ = size_;
+    while (end_present_ > first_present_ && zone_[end_present_ - 1] == Zone::Absent) --end_present_;
     base_roles_.assign(size_, ByteRole::Unknown);
     for (uint32_t a = 0; a < size_; ++a) {
         if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
@@ -161,7 +167,7 @@ void Tracer::read_zones() {
 
 void Tracer::add_user_roots() {
     // C ranges: every instruction of the linear decode that the disassembler makes.
-    for (uint32_t a = 0; a < size_;) {
+    for (uint32_t a = first_present_; a < end_present_;) {
         if (zone_[a] != Zone::UserCode) {
             ++a;
             continue;
@@ -178,9 +184,9 @@ void Tracer::add_user_roots() {
     for (const TraceRequest::Entry& e : request_.entries)
         if (e.address < size_) add_root(e.address, ctx_.proc.entry_state(e.address), kNoNode, true);
     // Labels of the control file and the entries of its address tables.
-    for (uint32_t a = 0; a < size_; ++a)
-        if (zone_[a] != Zone::UserData && (ctx_.images.flag(a) & FLAG_REF))
-            add_root(a, ctx_.proc.entry_state(a), kNoNode, false);
+    // (Only where code may be: elsewhere add_root takes nothing.)
+    for (uint32_t a = first_present_; a < end_present_; ++a)
+        if (usable(a) && (ctx_.images.flag(a) & FLAG_REF)) add_root(a, ctx_.proc.entry_state(a), kNoNode, false);
 }
 
 void Tracer::add_vectors() {
@@ -493,7 +499,8 @@ void Tracer::follow_commit(size_t from) {
 // In the final sweep the losers are just left out, so that nothing overlaps.
 bool Tracer::resolve_overlaps(bool final_sweep) {
     // The first committed node at each address (the one reached first).
-    std::fill(first_at_.begin(), first_at_.end(), kNoNode);
+    // Nodes lie only where code may be, within the span of present bytes.
+    std::fill(first_at_.begin() + first_present_, first_at_.begin() + end_present_, kNoNode);
     for (int32_t n : committed_list_) {
         int32_t& at = first_at_[addr_[n]];
         if (at == kNoNode || n < at) at = n;
@@ -508,7 +515,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     };
     int32_t cur = kNoNode;
     uint32_t cur_addr = 0, cur_end = 0;
-    for (uint32_t a = 0; a < size_; ++a) {
+    for (uint32_t a = first_present_; a < end_present_; ++a) {
         const int32_t n = first_at_[a];
         if (n == kNoNode) continue;
         if (cur != kNoNode && a < cur_end) {

@@ -28,7 +28,8 @@ bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 // return, end cleanly in unreached bytes: at a jump or return, or by running
 // onto traced code? Results are kept for the addresses of the path.
 bool Tracer::clean_path(uint32_t addr) {
-    std::vector<uint32_t> seen;
+    std::vector<uint32_t>& seen = clean_seen_; // kept: a scan asks for many paths
+    seen.clear();
     FlowState state = ctx_.proc.entry_state(addr);
     bool clean = false;
     uint32_t a = addr;
@@ -66,22 +67,34 @@ bool Tracer::clean_path(uint32_t addr) {
     return clean;
 }
 
+uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
+    const bool low_first = ctx_.desc.words_low_first;
+    auto entry = [&](uint32_t at) {
+        if (at + 1 >= end) return false;
+        const uint32_t w = word(at, low_first);
+        if (filler(byte(at)) && filler(byte(at + 1))) return false;
+        if (w >= size_ || (w >= p && w < at + 2)) return false;
+        if (code_start(w)) return true;
+        // A word that points at a run of text is a string pointer, not a code
+        // address: text decodes cleanly on many processors.
+        return unreached(w) && !text_run(w, size_) && clean_path(w);
+    };
+    unsigned count = 0;
+    bool differ = false;
+    while (entry(p + 2 * count)) {
+        if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
+        ++count;
+    }
+    return count >= kMinTableEntries && differ ? 2 * count : 0;
+}
+
 // Address tables in unreached bytes: at least kMinTableEntries words in a row,
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
 bool Tracer::scan_tables(bool full) {
     clean_memo_.assign(size_, 0);
-    const bool low_first = ctx_.desc.words_low_first;
     bool found = false;
-    auto entry = [&](uint32_t at, uint32_t table_start, uint32_t end) {
-        if (at + 1 >= end) return false;
-        const uint32_t w = word(at, low_first);
-        if (filler(byte(at)) && filler(byte(at + 1))) return false;
-        if (w >= size_ || (w >= table_start && w < at + 2)) return false;
-        if (code_start(w)) return true;
-        return unreached(w) && clean_path(w);
-    };
-    for (uint32_t s = 0; s < size_;) {
+    for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         if (!unreached(s)) {
             ++s;
             continue;
@@ -101,16 +114,10 @@ bool Tracer::scan_tables(bool full) {
                 p += t;
                 continue;
             }
-            unsigned count = 0;
-            bool differ = false;
-            while (entry(p + 2 * count, p, e)) {
-                if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
-                ++count;
-            }
-            if (count >= kMinTableEntries && differ) {
+            if (const uint32_t length = table_length(p, e)) {
                 TraceTable table;
                 table.start = p;
-                table.length = 2 * count;
+                table.length = length;
                 table.kind = TraceTable::Kind::Address;
                 if (apply_table(table, kNoNode)) {
                     found = true;
@@ -177,6 +184,14 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
     }
     for (uint32_t t : inside)
         if (!std::binary_search(starts.begin(), starts.end(), t)) return false;
+    // A C string among its bytes (printable characters ended by a 00 byte) says
+    // the run is text and records: almost any byte decodes on some processors, but
+    // code rarely holds such a run.
+    unsigned run = 0;
+    for (uint32_t k = start; k < a && k < end; ++k) {
+        if (byte(k) == 0x00 && run >= kMinText) return false;
+        run = printable(byte(k)) ? run + 1 : 0;
+    }
     return true;
 }
 
@@ -187,27 +202,32 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;
+    // Strings ended by bit 7 alone are text only when one of them is a word: two
+    // characters each ("Le", "y"+80h) are what code and tables of bytes make.
+    bool plain_end = false;
+    unsigned longest = 0;
     while (a < end && unreached(a)) {
         const uint8_t b = byte(a);
         if (printable(b)) {
             ++chars;
             ++run;
         } else if (line_end(b)) {
-            if (run > 0) ended = true;
+            if (run > 0) ended = plain_end = true;
         } else if ((b & 0x80) && printable(b & 0x7F) && run > 0) {
             ++chars;
             ended = true;
+            longest = std::max(longest, run + 1);
             run = 0;
         } else if (b == 0x00 && run > 0) {
             ++a;
-            ended = true;
+            ended = plain_end = true;
             break;
         } else {
             break;
         }
         ++a;
     }
-    if (chars >= kMinText && ended) return a - start;
+    if (chars >= kMinText && ended && (plain_end || longest >= 3)) return a - start;
     if (chars >= kMinBareText) return a - start;
     // A run from a later start within the look would have fewer characters.
     if (scanned) *scanned = std::max(a, start + 1);
@@ -225,7 +245,8 @@ uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
 // The addresses traced code names: Pass 1 gives each a label.
 void Tracer::note_references(std::vector<uint8_t>& referenced) const {
     referenced.assign(size_, 0);
-    for (uint32_t a = 0; a < size_; ++a) referenced[a] = zone_[a] != Zone::Absent && (ctx_.images.flag(a) & FLAG_REF);
+    for (uint32_t a = first_present_; a < end_present_; ++a)
+        referenced[a] = zone_[a] != Zone::Absent && (ctx_.images.flag(a) & FLAG_REF);
     for (size_t k = 0; k < nodes_.size(); ++k) {
         if (!committed(static_cast<int32_t>(k))) continue;
         const Node& node = nodes_[k];
@@ -241,6 +262,7 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 // filler and routines, and where traced code loads an address. They become entry
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
+    clean_memo_.assign(size_, 0);
     std::vector<uint8_t> candidate(size_, 0);
     for (size_t k = 0; k < nodes_.size(); ++k) {
         const Instruction& insn = nodes_[k].insn;
@@ -249,7 +271,7 @@ bool Tracer::find_routines(bool full) {
     }
     bool found = false;
     std::vector<uint32_t> starts;
-    for (uint32_t s = 0; s < size_;) {
+    for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         if (!unreached(s)) {
             ++s;
             continue;
@@ -266,7 +288,9 @@ bool Tracer::find_routines(bool full) {
         for (uint32_t p = s; p < e;) {
             const uint32_t t = text_at(p, e, no_text_before);
             // A routine is tried once: one that did not turn out code stays what it is.
-            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) &&
+            // Words that make an address table are the table, though they may
+            // decode as code too: the table scan takes them.
+            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) && !table_length(p, e) &&
                 try_routine(p, e, starts)) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
@@ -288,8 +312,11 @@ bool Tracer::find_routines(bool full) {
                 continue;
             }
             if (t) {
+                // Behind a C string or a line: code may follow. A run of bit-7
+                // terminated "strings" turns up in any table of bytes, and says
+                // nothing of what follows it.
                 p += t;
-                boundary = true;
+                boundary = byte(p - 1) == 0x00 || line_end(byte(p - 1));
                 continue;
             }
             if (uint32_t f = filler_run(p, e); f >= kMinFiller) {
@@ -318,7 +345,7 @@ void Tracer::classify_unreached() {
     std::vector<uint8_t> referenced;
     note_references(referenced);
 
-    for (uint32_t s = 0; s < size_;) {
+    for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         if (!unreached(s)) {
             ++s;
             continue;

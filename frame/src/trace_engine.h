@@ -61,6 +61,7 @@ public:
     uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
+    std::unordered_map<uint64_t, uint64_t>* memo() const override { return &memo_; }
 
 private:
     // Setting up.
@@ -104,6 +105,9 @@ private:
     // full: every run of unreached bytes; else only those that changed since.
     bool scan_tables(bool full);
     bool clean_path(uint32_t addr);
+    // The words of an address table from p within unreached bytes up to end: at
+    // least kMinTableEntries of them, not all alike; else 0.
+    uint32_t table_length(uint32_t p, uint32_t end);
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
@@ -115,6 +119,11 @@ private:
     // text_run for scans from left to right, which skip what an earlier look saw.
     uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) const {
         if (p < no_text_before) return 0;
+        // Most bytes start no text: neither a character nor a line end.
+        if (const uint8_t b = byte(p); (b < 0x20 || b > 0x7E) && b != 0x0D && b != 0x0A && b != 0x09) {
+            no_text_before = p + 1;
+            return 0;
+        }
         uint32_t scanned = p;
         const uint32_t t = text_run(p, end, &scanned);
         if (!t) no_text_before = scanned;
@@ -133,6 +142,7 @@ private:
     const RunContext& ctx_;
     const TraceRequest& request_;
     const uint32_t size_;
+    uint32_t first_present_ = 0, end_present_ = 0; // the span of addresses that are not absent
 
     std::vector<uint8_t> loaded_;
     std::vector<Zone> zone_;
@@ -160,6 +170,7 @@ private:
     std::vector<int32_t> deferred_;
     int32_t path_node_ = kNoNode;
     mutable std::vector<PathStep> path_;
+    mutable std::unordered_map<uint64_t, uint64_t> memo_; // the hooks' store
 
     std::vector<TraceVector> vectors_;
     std::vector<uint8_t> vector_active_; // per vector: a root has been made of it
@@ -176,6 +187,7 @@ private:
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
+    std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     std::vector<uint32_t> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.

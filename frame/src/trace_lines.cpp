@@ -89,7 +89,7 @@ void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, 
 void Tracer::write_lines(TraceResult& result) {
     // What each free byte becomes: T, B, W/w and A/a (first and second byte of an item).
     std::vector<char> code(size_, 0);
-    for (uint32_t a = 0; a < size_; ++a) {
+    for (uint32_t a = first_present_; a < end_present_; ++a) { // the free bytes are there
         if (zone_[a] != Zone::Free) continue;
         switch (roles_[a]) {
         case ByteRole::Text: code[a] = 'T'; break;
@@ -113,9 +113,10 @@ void Tracer::write_lines(TraceResult& result) {
     }
 
     std::vector<uint8_t> referenced(size_, 0); // FLAG_REF once the disassembler has read our lines
-    for (uint32_t a = 0; a < size_; ++a) referenced[a] = (ctx_.images.flag(a) & FLAG_REF) && zone_[a] != Zone::Absent;
+    for (uint32_t a = first_present_; a < end_present_; ++a)
+        referenced[a] = (ctx_.images.flag(a) & FLAG_REF) && zone_[a] != Zone::Absent;
     const bool low_first = ctx_.desc.words_low_first;
-    for (uint32_t a = 0; a + 1 < size_; ++a)
+    for (uint32_t a = first_present_; a < end_present_ && a + 1 < size_; ++a)
         if (code[a] == 'A') {
             const uint32_t t = word(a, low_first);
             if (t < size_) referenced[t] = 1;
@@ -126,9 +127,10 @@ void Tracer::write_lines(TraceResult& result) {
         int rank; // label lines first at an address
         std::string text;
     };
-    std::vector<Line> lines;
+    // Labels come in any order, ranges by address: each kind on its own, merged below.
+    std::vector<Line> labels, lines;
     auto label = [&](uint32_t a, const std::string& name) {
-        lines.push_back({a, 0, "L " + hex4(a) + " " + name});
+        labels.push_back({a, 0, "L " + hex4(a) + " " + name});
         referenced[a] = 1;
     };
 
@@ -142,14 +144,14 @@ void Tracer::write_lines(TraceResult& result) {
     // after which the walk drops filler, it would be dropped unless referenced;
     // behind another such instruction it would be cut unless referenced or code.
     std::vector<uint8_t> keep(size_, 0);
-    for (uint32_t a = 0; a < size_; ++a) {
+    for (uint32_t a = first_present_; a < end_present_; ++a) {
         if (!(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || !filler(byte(a)) || referenced[a]) continue;
         const int32_t prev = a > 0 ? insn_of_[a - 1] : -1;
         if (prev < 0 || !(insn_[prev] & kInsnKeepsFiller)) label(a, "X" + hex4(a));
         else if (filler(byte(static_cast<uint32_t>(prev)))) keep[a] = 1;
     }
 
-    for (uint32_t a = 0; a < size_;) {
+    for (uint32_t a = first_present_; a < end_present_;) {
         const char c = code[a];
         if (keep[a]) {
             uint32_t e = a;
@@ -176,9 +178,13 @@ void Tracer::write_lines(TraceResult& result) {
         }
         ++a;
     }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& x, const Line& y) { return x.addr != y.addr ? x.addr < y.addr : x.rank < y.rank; });
-    for (Line& line : lines) result.lines.push_back(std::move(line.text));
+    auto before = [](const Line& x, const Line& y) { return x.addr != y.addr ? x.addr < y.addr : x.rank < y.rank; };
+    std::stable_sort(labels.begin(), labels.end(), before);
+    result.lines.reserve(result.lines.size() + labels.size() + lines.size());
+    for (size_t i = 0, j = 0; i < labels.size() || j < lines.size();) {
+        const bool label_first = j == lines.size() || (i < labels.size() && !before(lines[j], labels[i]));
+        result.lines.push_back(std::move(label_first ? labels[i++].text : lines[j++].text));
+    }
 
     TraceSummary& s = result.summary;
     std::vector<uint8_t> entry(size_, 0);
@@ -188,7 +194,7 @@ void Tracer::write_lines(TraceResult& result) {
     s.tables = static_cast<unsigned>(tables_.size());
     s.routines = static_cast<unsigned>(
         std::count_if(routine_starts_.begin(), routine_starts_.end(), [&](uint32_t p) { return code_start(p); }));
-    for (uint32_t a = 0; a < size_; ++a) {
+    for (uint32_t a = first_present_; a < end_present_; ++a) { // absent bytes have no role
         switch (roles_[a]) {
         case ByteRole::CodeStart:
         case ByteRole::CodeBody: ++s.code_bytes; break;

@@ -191,6 +191,125 @@ TEST(TraceTables, AddressTableInUnreachedData) {
     EXPECT_FALSE(t->has_line("A 0010-0015")) << t->lines();
 }
 
+// Words that point at strings are no address table, although text decodes as
+// clean Z80 code: the strings stay text.
+TEST(TraceTables, StringPointersAreNoAddressTable) {
+    Image im(0x70, 0xFF);
+    im.at(0x00, {0x18, 0xFE})                           // jr $
+        .at(0x10, {0x40, 0x00, 0x45, 0x00, 0x4A, 0x00}) // 0040, 0045, 004a
+        .at(0x16, {0xED, 0x00})                         // undefined: the table is no routine
+        .at(0x40, {'O', 'p', 'e', 'n', 0x00, 'S', 'h', 'u', 't', 0x00, 'F', 'a', 'i', 'l', 0x00, 0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_FALSE(t->has_line("A 0010-0015")) << t->lines();
+    for (uint32_t a : {0x40u, 0x45u, 0x4Au}) EXPECT_EQ(t->role(a), ByteRole::Text) << std::hex << a << t->lines();
+}
+
+// Unreached bytes that decode as a clean Z80 routine are no routine when they
+// hold a C string: a record {id, "Garage", 0} is data. Printable opcodes alone
+// (ld hl,4241h; ld a,(hl); inc hl; ld c,5; ret) do not count against a routine,
+// nor three printable bytes before a nop.
+TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind jr $
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"record", {0x01, 0x00, 'G', 'a', 'r', 'a', 'g', 'e', 0x00, 0xC9}, false},
+        {"printable opcodes", {0x21, 0x41, 0x42, 0x7E, 0x23, 0x0E, 0x05, 0xC9}, true},
+        {"short text then 00", {0x3E, 0x41, 0x47, 0x00, 0xC9}, true},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
+        if (!c.routine) {
+            EXPECT_EQ(t->role(0x04), ByteRole::Text) << c.what << "\n" << t->lines();
+        }
+    }
+}
+
+// Words that make an address table are taken as the table even when they also
+// decode as a clean routine (40 00 44 00 48 00 c9: ld b,b; nop; ... ret).
+TEST(TraceTables, AddressTableBeforeRoutine) {
+    Image im(0x60, 0xFF);
+    im.at(0x00, {0x18, 0xFE})                                 // jr $
+        .at(0x02, {0x40, 0x00, 0x44, 0x00, 0x48, 0x00, 0xC9}) // 0040, 0044, 0048
+        .at(0x40, {0x3E, 0x01, 0xC9})
+        .at(0x44, {0x3E, 0x02, 0xC9})
+        .at(0x48, {0x3E, 0x03, 0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("A 0002-0007")) << t->lines();
+    EXPECT_NE(t->role(0x02), ByteRole::RoutineStart) << t->lines();
+    for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
+}
+
+// Behind a C string a clean routine may start; behind bit-7 terminated text
+// (which tables of bytes make as well) nothing says code follows.
+TEST(TraceRoutines, OnlyBehindACStringOrLine) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> text; // at 0002, behind jr $; ld b,1; ret follows
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"C string", {'O', 'p', 'e', 'n', 0x00}, true},
+        {"line", {'O', 'p', 'e', 'n', 0x0D}, true},
+        {"bit-7 strings", {'F', 'O', 'R' | 0x80, 'T', 'O' | 0x80}, false},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.text.begin(), c.text.end(), im.bytes.begin() + 2);
+        const uint32_t after = 2 + static_cast<uint32_t>(c.text.size());
+        im.at(after, {0x06, 0x01, 0xC9});
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02), ByteRole::Text) << c.what << "\n" << t->lines();
+        EXPECT_EQ(t->role(after) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
+    }
+}
+
+// A byte read from RAM is no constant: sdcc's switch on a variable (ld c,(iy+0);
+// ld hl,T; add hl,bc three times; jp (hl)) reaches every jp of the table T that
+// ld a,7 / sub (iy+0) / jr c bounds to 8 entries.
+TEST(TraceIdioms, Z80JumpTableIndexedFromRam) {
+    Image im(0x80, 0xFF);
+    im.at(0x00, {0x3E, 0x07, 0xFD, 0x21, 0x00, 0x80, 0xFD, 0x96, 0x00, 0x38, 0xFE}) // ld a,7 ... jr c,$
+        .at(0x0B, {0xFD, 0x4E, 0x00, 0x06, 0x00, 0x21, 0x17, 0x00, 0x09, 0x09, 0x09, 0xE9});
+    for (uint8_t k = 0; k < 8; ++k) {
+        im.at(0x17 + 3 * k, {0xC3, static_cast<uint8_t>(0x40 + 4 * k), 0x00}); // jp 0040+4k
+        im.at(0x40 + 4 * k, {0xC9});
+    }
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_TRUE(t->code_at(0x17 + 3 * k)) << k << "\n" << t->lines();
+        EXPECT_TRUE(t->code_at(0x40 + 4 * k)) << k << "\n" << t->lines();
+    }
+}
+
+// Bit-7 terminated strings are text when one of them is a word ("FOR", "TO"+80h);
+// code such as ld c,h; push hl; ld a,c; call 0000 ("L"+80h+'e', "y"+80h+'M') is not.
+TEST(TraceText, Bit7StringsNeedAWord) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind jr $
+        ByteRole role;
+    };
+    const std::vector<Case> cases = {
+        {"tokens", {'F', 'O', 'R' | 0x80, 'T', 'O' | 0x80, 0xC9}, ByteRole::Text},
+        {"code", {0x4C, 0xE5, 0x79, 0xCD, 0x00, 0x00, 0xE1, 0xC9}, ByteRole::RoutineStart},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02), c.role) << c.what << "\n" << t->lines();
+    }
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {

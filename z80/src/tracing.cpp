@@ -138,7 +138,10 @@ private:
     V8 load(const V16& p, int d) const {
         if (p.kind == V16::Addr) return V8{V8::Byte, p.mult, false, (p.base + d) & 0xFFFF};
         if (p.kind == V16::Return) return V8{V8::Byte, 0, false, (p.base + d) & 0xFFFF};
-        if (p.kind == V16::Const) return const8(view_.byte((p.base + d) & 0xFFFF));
+        // A byte of the image is known; one in RAM (no byte loaded there) is whatever
+        // the program put there: the index, as ld a,(nn) gives it.
+        if (p.kind == V16::Const && view_.loaded((p.base + d) & 0xFFFF))
+            return const8(view_.byte((p.base + d) & 0xFFFF));
         return V8{};
     }
     V16 rp(unsigned p) const { return p == 3 ? V16{} : pair(2 * p, 2 * p + 1); }
@@ -433,11 +436,21 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     const frame::RunContext& ctx = view.context();
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
-    std::vector<uint32_t> seen;
+    // The addresses it has been at, in a small open hash (address + 1; 0 is free):
+    // at most 96 of 256 slots are taken.
+    std::array<uint32_t, 256> seen{};
+    auto visit = [&seen](uint32_t at) { // false when it was there before
+        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
+            if (seen[k] == at + 1) return false;
+            if (seen[k] == 0) {
+                seen[k] = at + 1;
+                return true;
+            }
+        }
+    };
     uint32_t a = start;
     for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (std::find(seen.begin(), seen.end(), a) != seen.end()) return 0; // a loop
-        seen.push_back(a);
+        if (!visit(a)) return 0; // a loop
         frame::FlowState state = ctx.proc.entry_state(a);
         const frame::Instruction in = ctx.proc.decode(ctx, a, state);
         if (!in.defined) return 0;
@@ -463,7 +476,26 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     return 0;
 }
 
+Behind behind_routine(const frame::TraceView& view, uint32_t callee, uint32_t back);
+
+// The answer depends on the image and the callee alone: the straight way's
+// addresses come from the image, and every return address the machine holds is
+// back plus a constant the image gives. So it is kept per callee for the trace.
 Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back) {
+    auto* memo = view.memo();
+    if (!memo) return behind_routine(view, callee, back);
+    const uint64_t key = uint64_t{1} << 32 | (callee & 0xFFFF); // the tag keeps other hooks' keys apart
+    if (const auto it = memo->find(key); it != memo->end()) {
+        const uint64_t v = it->second;
+        return Behind{static_cast<Behind::Kind>(v & 0xFF), static_cast<unsigned>(v >> 8 & 0xFFFFFF),
+                      static_cast<unsigned>(v >> 32)};
+    }
+    const Behind b = behind_routine(view, callee, back);
+    (*memo)[key] = uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32;
+    return b;
+}
+
+Behind behind_routine(const frame::TraceView& view, uint32_t callee, uint32_t back) {
     const uint32_t start = routine_start(view, callee);
     if (!view.loaded(start)) return {};
     if (const unsigned k = straight_return(view, start, back)) return Behind{Behind::Bytes, k, 0};

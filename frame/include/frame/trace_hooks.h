@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/flow.h"
@@ -70,6 +71,11 @@ public:
     virtual std::span<const PathStep> path() const = 0;
 
     static constexpr size_t kPathLength = 32;
+
+    // A store that lives as long as one trace, where a hook keeps what it worked out
+    // from the image alone (the image does not change during a trace); none when the
+    // view offers none.
+    virtual std::unordered_map<uint64_t, uint64_t>* memo() const { return nullptr; }
 
     // The 16-bit word at addr in the given byte order.
     uint32_t word(uint32_t addr, bool low_first) const {
