@@ -94,11 +94,13 @@ TraceResult Tracer::run() {
         // what changed since the last round; when that yields nothing, a scan of
         // everything decides that nothing more is to be found.
         if (apply_findings()) continue;
+        // Routines go before tables: the routines a routine calls are code before
+        // the table scan looks for words among what stays unreached.
         bool more = find_routines(full_scan);
-        more |= scan_tables(full_scan);
+        if (!more) more = scan_tables(full_scan);
         if (!more && !full_scan) {
             more = find_routines(true);
-            more |= scan_tables(true);
+            if (!more) more = scan_tables(true);
         }
         full_scan = false;
         if (!more) break;
