@@ -346,6 +346,10 @@ void Tracer::decode_node(int32_t n) {
     }
     for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
         const uint32_t t = insn.targets[k];
+        // A test that branches out of the loaded image is no code anyone wrote (a
+        // jump or call there may go to RAM or another ROM; a branch taken on a
+        // condition stays within its routine).
+        if (insn.conditional && !insn.call && !insn.restart && !loaded(t) && !has(n, kBad)) make_bad(n, kBaseBad);
         if (t >= size_) continue;
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
         to_[n][k] = to;
