@@ -94,11 +94,13 @@ TraceResult Tracer::run() {
         // what changed since the last round; when that yields nothing, a scan of
         // everything decides that nothing more is to be found.
         if (apply_findings()) continue;
+        // Routines go before tables: the routines a routine calls are code before
+        // the table scan looks for words among what stays unreached.
         bool more = find_routines(full_scan);
-        more |= scan_tables(full_scan);
+        if (!more) more = scan_tables(full_scan);
         if (!more && !full_scan) {
             more = find_routines(true);
-            more |= scan_tables(true);
+            if (!more) more = scan_tables(true);
         }
         full_scan = false;
         if (!more) break;
@@ -350,6 +352,10 @@ void Tracer::decode_node(int32_t n) {
     }
     for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
         const uint32_t t = insn.targets[k];
+        // A test that branches out of the loaded image is no code anyone wrote (a
+        // jump or call there may go to RAM or another ROM; a branch taken on a
+        // condition stays within its routine).
+        if (insn.conditional && !insn.call && !insn.restart && !loaded(t) && !has(n, kBad)) make_bad(n, kBaseBad);
         if (t >= size_) continue;
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
         to_[n][k] = to;

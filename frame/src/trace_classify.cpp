@@ -206,6 +206,7 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
     // characters each ("Le", "y"+80h) are what code and tables of bytes make.
     bool plain_end = false;
     unsigned longest = 0;
+    uint32_t joined = 0; // where a string behind a short one began
     while (a < end && unreached(a)) {
         const uint8_t b = byte(a);
         if (printable(b)) {
@@ -221,12 +222,18 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
         } else if (b == 0x00 && run > 0) {
             ++a;
             ended = plain_end = true;
-            break;
+            // A short C string ("OK") among others is text too: go on into the next.
+            if (chars >= kMinText || a >= end || !unreached(a) || !printable(byte(a))) break;
+            run = 0;
+            joined = a;
+            continue;
         } else {
             break;
         }
         ++a;
     }
+    // Joined strings end at a 00 byte, like the first one.
+    if (joined && byte(a - 1) != 0x00) return 0;
     if (chars >= kMinText && ended && (plain_end || longest >= 3)) return a - start;
     if (chars >= kMinBareText) return a - start;
     // A run from a later start within the look would have fewer characters.

@@ -310,6 +310,50 @@ TEST(TraceText, Bit7StringsNeedAWord) {
     }
 }
 
+// A branch on a condition out of the loaded image makes its path suspect (text
+// such as "Z80 mon" decodes as ld e,d; jr c,+30 and so on); a jump to an address
+// outside it (RAM, another ROM) does not.
+TEST(TraceFlow, ConditionalBranchOutOfTheImageIsSuspect) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, named by an L line
+        bool code;
+    };
+    const std::vector<Case> cases = {
+        {"text", {'Z', '8', '0', ' ', 'm', 'o', 'n', 0x00}, false},
+        {"jp to RAM", {0x3E, 0x01, 0xC3, 0x00, 0x80}, true},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\nL 0002\n");
+        EXPECT_EQ(t->role(0x02) == ByteRole::CodeStart, c.code) << c.what << "\n" << t->lines();
+    }
+}
+
+// A short C string is text when more strings follow it ("OK", "Sensor open"), not
+// on its own or when what follows ends in no 00 byte.
+TEST(TraceText, ShortStringAmongOthers) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind sjmp $
+        bool text;
+    };
+    const std::vector<Case> cases = {
+        {"among strings", {'O', 'K', 0x00, 'O', 'p', 'e', 'n', 0x00}, true},
+        {"alone", {'O', 'K', 0x00, 0x05, 0x06, 0x07}, false},
+        {"unended behind", {'O', 'K', 0x00, 'O', 'p', 'e', 'n', 0x05}, false},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xA5);
+        im.at(0x00, {SJMP, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02) == ByteRole::Text, c.text) << c.what << "\n" << t->lines();
+    }
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {
