@@ -91,8 +91,7 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
 // Address tables in unreached bytes: at least kMinTableEntries words in a row,
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
-bool Tracer::scan_tables(bool full) {
-    clean_memo_.assign(size_, 0);
+template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector<uint32_t>& scanned, Scan scan) {
     bool found = false;
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         if (!unreached(s)) {
@@ -101,13 +100,21 @@ bool Tracer::scan_tables(bool full) {
         }
         uint32_t e = s;
         while (e < size_ && unreached(e)) ++e;
-        // A run that has not changed since it was scanned holds no table now either
-        // (but for the scan that closes the rounds).
-        if (!full && table_scanned_[s] == e) {
-            s = e;
-            continue;
+        // A run that has not changed since it was scanned holds nothing new (but for
+        // the scan that closes the rounds).
+        if (full || scanned[s] != e) {
+            scanned[s] = e;
+            if (scan(s, e)) found = true;
         }
-        table_scanned_[s] = e;
+        s = e;
+    }
+    return found;
+}
+
+bool Tracer::scan_tables(bool full) {
+    clean_memo_.assign(size_, 0);
+    return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
+        bool found = false;
         uint32_t no_text_before = s;
         for (uint32_t p = s; p + 1 < e;) {
             if (uint32_t t = text_at(p, e, no_text_before)) {
@@ -128,9 +135,8 @@ bool Tracer::scan_tables(bool full) {
             }
             ++p;
         }
-        s = e;
-    }
-    return found;
+        return found;
+    });
 }
 
 void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
@@ -276,20 +282,9 @@ bool Tracer::find_routines(bool full) {
         if (committed(static_cast<int32_t>(k)) && insn.has_operand_address && insn.operand_address < size_)
             candidate[insn.operand_address] = 1;
     }
-    bool found = false;
     std::vector<uint32_t> starts;
-    for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
-        if (!unreached(s)) {
-            ++s;
-            continue;
-        }
-        uint32_t e = s;
-        while (e < size_ && unreached(e)) ++e;
-        if (!full && routine_scanned_[s] == e) {
-            s = e;
-            continue;
-        }
-        routine_scanned_[s] = e;
+    return scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
+        bool found = false;
         bool boundary = true;
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
@@ -334,9 +329,8 @@ bool Tracer::find_routines(bool full) {
             ++p;
             boundary = false;
         }
-        s = e;
-    }
-    return found;
+        return found;
+    });
 }
 
 // What stays unreached: text, filler left to the walk's filler rule, byte data.

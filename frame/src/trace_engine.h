@@ -104,6 +104,9 @@ private:
     // The table scan and what stays unreached (trace_classify.cpp).
     // full: every run of unreached bytes; else only those that changed since.
     bool scan_tables(bool full);
+    // Calls scan(start, end) on every run of unreached bytes, or with full unset only
+    // on those whose end changed since scanned recorded them; any of them true: true.
+    template <typename Scan> bool scan_unreached_runs(bool full, std::vector<uint32_t>& scanned, Scan scan);
     bool clean_path(uint32_t addr);
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
