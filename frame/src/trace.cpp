@@ -62,8 +62,11 @@ TraceResult Tracer::run() {
     len_.reserve(size_);
     addr_.reserve(size_);
     first_at_.assign(size_, kNoNode);
+    covered_.assign(size_, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.assign(size_, 0);
+    routine_tried_end_.assign(size_, 0);
+    routine_failed_on_.assign(size_, kNoAddress);
     table_scanned_.assign(size_, 0);
     read_zones();
     add_user_roots();
@@ -287,12 +290,7 @@ bool Tracer::resume_committed_calls() {
 // Code grows from the calls just resumed, when nothing that was code turned bad.
 void Tracer::extend_commit() {
     size_t from = committed_list_.size();
-    for (int32_t n : resumed_) {
-        const int32_t s = cont_[n];
-        if (s < 0 || (mark_[s] & (kBad | kCommitted))) continue;
-        mark_[s] |= kCommitted;
-        committed_list_.push_back(s);
-    }
+    for (int32_t n : resumed_) take_commit(cont_[n]);
     follow_commit(from);
 }
 
@@ -450,6 +448,7 @@ void Tracer::set_fall(int32_t n, int32_t fall) {
 void Tracer::mark_data(uint32_t addr, uint8_t code) {
     data_[addr] = code;
     base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
+    roles_dirty_.push_back(addr);
     const uint32_t lowest = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0;
     for (uint32_t a = lowest; a <= addr; ++a)
         for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
@@ -458,7 +457,15 @@ void Tracer::mark_data(uint32_t addr, uint8_t code) {
 
 void Tracer::evaluate() {
     propagate_bad();
-    commit();
+    if (full_commit_due_) {
+        commit();
+        return;
+    }
+    // Nothing that was code turned bad: code only grows, from the roots that came.
+    const size_t from = committed_list_.size();
+    for (size_t k = roots_taken_; k < roots_.size(); ++k) take_commit(roots_[k]);
+    roots_taken_ = roots_.size();
+    follow_commit(from);
 }
 
 // A node whose fall-through successor is bad is bad too, back along the path.
@@ -474,36 +481,50 @@ void Tracer::propagate_bad() {
 void Tracer::commit() {
     for (int32_t n : committed_list_) mark_[n] &= static_cast<uint16_t>(~kCommitted);
     committed_list_.clear();
-    auto take = [&](int32_t s) {
-        if (s < 0 || (mark_[s] & (kBad | kCommitted))) return;
-        mark_[s] |= kCommitted;
-        committed_list_.push_back(s);
-    };
-    for (int32_t r : roots_) take(r);
+    ++list_epoch_;
+    for (int32_t r : roots_) take_commit(r);
+    roots_taken_ = roots_.size();
     full_commit_due_ = false;
     follow_commit(0);
 }
 
 // The list is the work list too: each node taken from index `from` on is followed once.
 void Tracer::follow_commit(size_t from) {
-    auto take = [&](int32_t s) {
-        if (s < 0 || (mark_[s] & (kBad | kCommitted))) return;
-        mark_[s] |= kCommitted;
-        committed_list_.push_back(s);
-    };
     for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t m = committed_list_[k];
-        take(fall_[m]);
-        take(cont_[m]);
-        take(to_[m][0]);
-        take(to_[m][1]);
+        take_commit(fall_[m]);
+        take_commit(cont_[m]);
+        take_commit(to_[m][0]);
+        take_commit(to_[m][1]);
     }
+}
+
+// The nodes committed since the last look, when the nodes before them overlapped
+// nowhere: true when none of them overlaps another either, so that a look over
+// everything would find nothing; false when it must be made.
+bool Tracer::overlaps_grown() {
+    for (; overlaps_upto_ < committed_list_.size(); ++overlaps_upto_) {
+        const int32_t n = committed_list_[overlaps_upto_];
+        const uint32_t addr = addr_[n];
+        int32_t& at = first_at_[addr];
+        if (at != kNoNode) {
+            if (n < at) return false; // another node is the first at its address now
+            continue;
+        }
+        const uint32_t end = std::min(addr + len_[n], size_);
+        for (uint32_t a = addr; a < end; ++a)
+            if (covered_[a]) return false;
+        at = n;
+        std::fill(covered_.begin() + addr, covered_.begin() + end, 1);
+    }
+    return true;
 }
 
 // Two committed instructions that overlap: the one reached first stays, the other
 // loses (and with it the path that runs into it). Returns whether any overlapped.
 // In the final sweep the losers are just left out, so that nothing overlaps.
 bool Tracer::resolve_overlaps(bool final_sweep) {
+    if (overlaps_epoch_ == list_epoch_ && overlaps_clean_ && overlaps_grown()) return false;
     // The first committed node at each address (the one reached first).
     // Nodes lie only where code may be, within the span of present bytes.
     std::fill(first_at_.begin() + first_present_, first_at_.begin() + end_present_, kNoNode);
@@ -537,6 +558,19 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
         cur_addr = a;
         cur_end = a + len_[n];
     }
+    if (conflict && final_sweep) {
+        ++list_epoch_; // the losers left the code
+        full_commit_due_ = true;
+    }
+    overlaps_epoch_ = list_epoch_;
+    overlaps_upto_ = committed_list_.size();
+    overlaps_clean_ = !conflict;
+    if (!conflict) {
+        std::fill(covered_.begin() + first_present_, covered_.begin() + end_present_, 0);
+        for (uint32_t a = first_present_; a < end_present_; ++a)
+            if (const int32_t n = first_at_[a]; n != kNoNode)
+                std::fill(covered_.begin() + a, covered_.begin() + std::min(a + len_[n], size_), 1);
+    }
     return conflict;
 }
 
@@ -545,8 +579,12 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
 // anything is new.
 bool Tracer::apply_findings() {
     bool changed = false;
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const int32_t n = static_cast<int32_t>(k);
+    // In the order the nodes were made.
+    std::vector<int32_t> todo;
+    todo.swap(pending_);
+    std::sort(todo.begin(), todo.end());
+    for (const int32_t n : todo) {
+        mark_[n] &= static_cast<uint16_t>(~kPending);
         if (!committed(n) || has(n, kApplied)) continue;
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
@@ -623,8 +661,19 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
 }
 
 void Tracer::update_roles() {
-    roles_ = base_roles_;
-    for (int32_t n : committed_list_) {
+    // While code only grew, the new nodes are laid over the bytes whose role changed.
+    size_t from = 0;
+    if (roles_epoch_ == list_epoch_) {
+        for (uint32_t a : roles_dirty_) roles_[a] = base_roles_[a];
+        from = roles_upto_;
+    } else {
+        roles_ = base_roles_;
+    }
+    roles_dirty_.clear();
+    roles_epoch_ = list_epoch_;
+    roles_upto_ = committed_list_.size();
+    for (size_t k = from; k < committed_list_.size(); ++k) {
+        const int32_t n = committed_list_[k];
         if (!committed(n)) continue; // left out in a final sweep
         const uint32_t addr = addr_[n];
         const bool routine = routine_byte_[addr] == 1;

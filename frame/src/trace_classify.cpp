@@ -117,6 +117,11 @@ bool Tracer::scan_tables(bool full) {
         bool found = false;
         uint32_t no_text_before = s;
         for (uint32_t p = s; p + 1 < e;) {
+            // Two filler bytes start neither text nor a table entry.
+            if (filler(byte(p)) && filler(byte(p + 1))) {
+                ++p;
+                continue;
+            }
             if (uint32_t t = text_at(p, e, no_text_before)) {
                 p += t;
                 continue;
@@ -150,6 +155,7 @@ void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
 // the image. Its instruction starts go to starts.
 bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts) {
     starts.clear();
+    routine_depends_on_ = kNoAddress;
     std::vector<uint32_t> inside; // targets within the routine's bytes
     FlowState state = ctx_.proc.entry_state(start);
     uint32_t a = start;
@@ -158,7 +164,11 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         if (count >= kMaxRoutine) return false;
         if (a >= end) {
             // It runs on: only onto traced code.
-            if (a != end || !code_start(end) || count < kMinRoutine) return false;
+            if (a != end || count < kMinRoutine) return false;
+            if (!code_start(end)) {
+                routine_depends_on_ = end;
+                return false;
+            }
             break;
         }
         const Instruction insn = ctx_.proc.decode(ctx_, a, state);
@@ -175,6 +185,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
                 inside.push_back(t);
                 furthest = std::max(furthest, t);
             } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t))) {
+                routine_depends_on_ = t;
                 return false;
             }
         }
@@ -183,7 +194,11 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             // One instruction will do when it is a jump onto traced code.
             const bool jump = !insn.call && !insn.returns && !insn.conditional && insn.target_count == 1 &&
                               code_start(insn.targets[0]);
-            if (count + 1 < kMinRoutine && !jump) return false;
+            if (count + 1 < kMinRoutine && !jump) {
+                if (!insn.call && !insn.returns && !insn.conditional && insn.target_count == 1)
+                    routine_depends_on_ = insn.targets[0];
+                return false;
+            }
             break;
         }
         if (a < size_) ctx_.proc.fall_into(state, a);
@@ -276,12 +291,19 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
     clean_memo_.assign(size_, 0);
-    std::vector<uint8_t> candidate(size_, 0);
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const Instruction& insn = nodes_[k].insn;
-        if (committed(static_cast<int32_t>(k)) && insn.has_operand_address && insn.operand_address < size_)
-            candidate[insn.operand_address] = 1;
+    // Where committed nodes load an address; while code only grew, from the new ones.
+    if (operands_epoch_ != list_epoch_) {
+        operand_at_.assign(size_, 0);
+        operands_upto_ = 0;
+        operands_epoch_ = list_epoch_;
     }
+    for (; operands_upto_ < committed_list_.size(); ++operands_upto_) {
+        const int32_t n = committed_list_[operands_upto_];
+        const Instruction& insn = nodes_[n].insn;
+        if (committed(n) && insn.has_operand_address && insn.operand_address < size_)
+            operand_at_[insn.operand_address] = 1;
+    }
+    const std::vector<uint8_t>& candidate = operand_at_;
     std::vector<uint32_t> starts;
     return scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
@@ -292,8 +314,21 @@ bool Tracer::find_routines(bool full) {
             // A routine is tried once: one that did not turn out code stays what it is.
             // Words that make an address table are the table, though they may
             // decode as code too: the table scan takes them.
-            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) && !table_length(p, e) &&
-                try_routine(p, e, starts)) {
+            // A try that failed in the same run fails again, unless it failed for want
+            // of code at an address where there is code now.
+            auto failed_before = [&] {
+                if (routine_tried_end_[p] != e) return false;
+                const uint32_t d = routine_failed_on_[p];
+                return d == kNoAddress || !code_start(d);
+            };
+            auto try_here = [&] {
+                if (failed_before() || table_length(p, e)) return false;
+                if (try_routine(p, e, starts)) return true;
+                routine_tried_end_[p] = e;
+                routine_failed_on_[p] = routine_depends_on_;
+                return false;
+            };
+            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
@@ -307,8 +342,10 @@ bool Tracer::find_routines(bool full) {
                 add_root(p, ctx_.proc.entry_state(p), kNoNode, false);
                 found = true;
                 // Its bytes are taken, and its instructions are code to the routines after it.
-                for (uint32_t k = p; k < after; ++k)
+                for (uint32_t k = p; k < after; ++k) {
                     roles_[k] = routine_byte_[k] == 1 ? ByteRole::RoutineStart : ByteRole::RoutineBody;
+                    roles_dirty_.push_back(k);
+                }
                 p = after;
                 boundary = true;
                 continue;

@@ -49,6 +49,7 @@ enum NodeMark : uint16_t {
     kCommitted = 1 << 6, // code
     kApplied = 1 << 7,   // its findings, inline data and enabled vectors are taken in
     kRoot = 1 << 8,
+    kPending = 1 << 9, // on the list of committed nodes whose findings are still to be taken in
 };
 
 class Tracer final : public TraceView {
@@ -96,7 +97,17 @@ private:
     void commit();
     void extend_commit();
     void follow_commit(size_t from);
+    void take_commit(int32_t n) {
+        if (n < 0 || (mark_[n] & (kBad | kCommitted))) return;
+        mark_[n] |= kCommitted;
+        committed_list_.push_back(n);
+        if (!(mark_[n] & (kApplied | kPending))) {
+            mark_[n] |= kPending;
+            pending_.push_back(n);
+        }
+    }
     bool resolve_overlaps(bool final_round);
+    bool overlaps_grown();
     bool apply_findings();
     bool apply_table(const TraceTable& table, int32_t from);
     void update_roles();
@@ -115,7 +126,14 @@ private:
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
     void note_instruction(uint32_t addr, const Instruction& insn);
+    // On failure, routine_depends_on_ is the address whose want of code made it
+    // fail, or kNoAddress when nothing the trace finds later can change it.
     bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts);
+    static constexpr uint32_t kNoAddress = ~0u;
+    uint32_t routine_depends_on_ = kNoAddress;
+    // Per start of a failed try: the end of the run it was tried in (0: none), and
+    // its routine_depends_on_.
+    std::vector<uint32_t> routine_tried_end_, routine_failed_on_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either.
     uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr) const;
@@ -196,10 +214,21 @@ private:
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
-    std::vector<int32_t> committed_list_; // the committed nodes, in the order commit() took them
+    std::vector<int32_t> committed_list_; // the committed nodes, in the order they were taken
     std::vector<int32_t> resumed_;        // calls just resumed
-    bool full_commit_due_ = true;         // a committed node turned bad, or roots came
-    std::vector<int32_t> first_at_;       // resolve_overlaps: first committed node at each address
+    std::vector<int32_t> pending_;        // committed nodes whose findings may be new
+    bool full_commit_due_ = true;         // a committed node turned bad
+    size_t roots_taken_ = 0;              // roots the committed nodes were grown from
+    // Bumped whenever committed_list_ is made anew or loses nodes: what is worked out
+    // from the list is then worked out anew, else only from its new end on.
+    uint32_t list_epoch_ = 0;
+    uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
+    size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
+    bool overlaps_clean_ = false;       // no overlap at overlaps_upto_: covered_ is valid
+    std::vector<int32_t> first_at_;     // resolve_overlaps: first committed node at each address
+    std::vector<uint8_t> covered_;      // 1 in the bytes of those nodes, when clean
+    std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
+    std::vector<uint8_t> operand_at_;   // 1 where a committed node loads an address
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
 };
