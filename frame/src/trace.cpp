@@ -69,6 +69,9 @@ TraceResult Tracer::run() {
     routine_failed_on_.assign(size_, kNoAddress);
     table_scanned_.assign(size_, 0);
     read_zones();
+    same_end_.resize(size_);
+    for (uint32_t a = size_; a-- > 0;)
+        same_end_[a] = a + 1 < size_ && byte(a + 1) == byte(a) ? same_end_[a + 1] : a + 1;
     add_user_roots();
     add_vectors();
     bool full_scan = true;
@@ -515,7 +518,7 @@ bool Tracer::overlaps_grown() {
         for (uint32_t a = addr; a < end; ++a)
             if (covered_[a]) return false;
         at = n;
-        std::fill(covered_.begin() + addr, covered_.begin() + end, 1);
+        for (uint32_t a = addr; a < end; ++a) covered_[a] = 1;
     }
     return true;
 }
@@ -569,7 +572,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
         std::fill(covered_.begin() + first_present_, covered_.begin() + end_present_, 0);
         for (uint32_t a = first_present_; a < end_present_; ++a)
             if (const int32_t n = first_at_[a]; n != kNoNode)
-                std::fill(covered_.begin() + a, covered_.begin() + std::min(a + len_[n], size_), 1);
+                for (uint32_t k = a; k < std::min(a + len_[n], size_); ++k) covered_[k] = 1;
     }
     return conflict;
 }
@@ -579,13 +582,9 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
 // anything is new.
 bool Tracer::apply_findings() {
     bool changed = false;
-    // In the order the nodes were made.
-    std::vector<int32_t> todo;
-    todo.swap(pending_);
-    std::sort(todo.begin(), todo.end());
-    for (const int32_t n : todo) {
-        mark_[n] &= static_cast<uint16_t>(~kPending);
-        if (!committed(n) || has(n, kApplied)) continue;
+    for (size_t k = 0; k < nodes_.size(); ++k) {
+        const int32_t n = static_cast<int32_t>(k);
+        if ((mark_[n] & (kCommitted | kApplied)) != kCommitted) continue;
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
         if (nodes_[n].insn.indirect != IndirectJump::None) {

@@ -263,11 +263,8 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
 }
 
 uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
-    const uint8_t b = byte(start);
-    if (!filler(b)) return 0;
-    uint32_t a = start;
-    while (a < end && unreached(a) && byte(a) == b) ++a;
-    return a - start;
+    if (!filler(byte(start))) return 0;
+    return std::min(same_end_[start], end) - start;
 }
 
 // The addresses traced code names: Pass 1 gives each a label.

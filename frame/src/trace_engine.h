@@ -49,7 +49,6 @@ enum NodeMark : uint16_t {
     kCommitted = 1 << 6, // code
     kApplied = 1 << 7,   // its findings, inline data and enabled vectors are taken in
     kRoot = 1 << 8,
-    kPending = 1 << 9, // on the list of committed nodes whose findings are still to be taken in
 };
 
 class Tracer final : public TraceView {
@@ -101,10 +100,6 @@ private:
         if (n < 0 || (mark_[n] & (kBad | kCommitted))) return;
         mark_[n] |= kCommitted;
         committed_list_.push_back(n);
-        if (!(mark_[n] & (kApplied | kPending))) {
-            mark_[n] |= kPending;
-            pending_.push_back(n);
-        }
     }
     bool resolve_overlaps(bool final_round);
     bool overlaps_grown();
@@ -150,6 +145,7 @@ private:
         if (!t) no_text_before = scanned;
         return t;
     }
+    // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const {
         return addr < size_ && zone_[addr] == Zone::Free && roles_[addr] == ByteRole::Unknown && !data_[addr];
@@ -166,6 +162,7 @@ private:
     uint32_t first_present_ = 0, end_present_ = 0; // the span of addresses that are not absent
 
     std::vector<uint8_t> loaded_;
+    std::vector<uint32_t> same_end_; // per address: where the run of its byte value ends
     std::vector<Zone> zone_;
     std::vector<ByteRole> roles_;
     std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
@@ -216,7 +213,6 @@ private:
 
     std::vector<int32_t> committed_list_; // the committed nodes, in the order they were taken
     std::vector<int32_t> resumed_;        // calls just resumed
-    std::vector<int32_t> pending_;        // committed nodes whose findings may be new
     bool full_commit_due_ = true;         // a committed node turned bad
     size_t roots_taken_ = 0;              // roots the committed nodes were grown from
     // Bumped whenever committed_list_ is made anew or loses nodes: what is worked out
