@@ -117,9 +117,10 @@ bool Tracer::scan_tables(bool full) {
         bool found = false;
         uint32_t no_text_before = s;
         for (uint32_t p = s; p + 1 < e;) {
-            // Two filler bytes start neither text nor a table entry.
+            // Two filler bytes start neither text nor a table entry: a run of one
+            // filler byte is passed over but for its last byte.
             if (filler(byte(p)) && filler(byte(p + 1))) {
-                ++p;
+                p = std::max(p + 1, std::min(same_end_[p], e) - 1);
                 continue;
             }
             if (uint32_t t = text_at(p, e, no_text_before)) {
