@@ -37,7 +37,8 @@ bool Tracer::clean_path(uint32_t addr) {
     if (filler(byte(addr))) return false;
     for (unsigned steps = 0; steps < kMaxCleanPath; ++steps) {
         if (code_start(a)) {
-            clean = true;
+            // Not from filler bytes: they end the data before the code.
+            clean = sled == 0;
             break;
         }
         if (!unreached(a)) break;
@@ -148,7 +149,7 @@ void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
 // opcode, ending in a return or jump (or running onto traced code), its branches
 // landing on its own instructions or on traced code, its calls there or outside
 // the image. Its instruction starts go to starts.
-bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts) {
+bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero) {
     starts.clear();
     std::vector<uint32_t> inside; // targets within the routine's bytes
     FlowState state = ctx_.proc.entry_state(start);
@@ -164,6 +165,16 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         const Instruction insn = ctx_.proc.decode(ctx_, a, state);
         const uint32_t length = std::max(1u, insn.length);
         if (!insn.defined || a + length > end) return false;
+        // A lone 00 byte (a no-op) with code right behind it (traced, or a routine
+        // with no such byte) ends the string or table before that code.
+        if (length == 1 && byte(a) == 0x00) {
+            if (!behind_zero) return false;
+            std::vector<uint32_t> after;
+            if ((a + 1 == end && code_start(end)) || (a + 1 < end && try_routine(a + 1, end, after))) {
+                *behind_zero = a + 1;
+                return false;
+            }
+        }
         // Not over what the trace follows already: an entry point or code.
         for (uint32_t k = a; k < a + length; ++k)
             for (int32_t n = head_[k]; n != kNoNode; n = nodes_[n].same)
@@ -292,8 +303,9 @@ bool Tracer::find_routines(bool full) {
             // A routine is tried once: one that did not turn out code stays what it is.
             // Words that make an address table are the table, though they may
             // decode as code too: the table scan takes them.
+            uint32_t behind_zero = 0;
             if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) && !table_length(p, e) &&
-                try_routine(p, e, starts)) {
+                try_routine(p, e, starts, &behind_zero)) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
@@ -326,6 +338,8 @@ bool Tracer::find_routines(bool full) {
                 boundary = true;
                 continue;
             }
+            // Where a routine from a boundary met the end of data, the boundary moves behind it.
+            if (behind_zero > p && behind_zero < e && boundary) candidate[behind_zero] = 1;
             ++p;
             boundary = false;
         }

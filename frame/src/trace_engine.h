@@ -115,7 +115,9 @@ private:
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
     void note_instruction(uint32_t addr, const Instruction& insn);
-    bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts);
+    // behind_zero: where a 00 byte ended data before code, the address behind it.
+    // Without it, a 00 byte ends the routine's try.
+    bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero = nullptr);
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either.
     uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr) const;
