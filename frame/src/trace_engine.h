@@ -67,6 +67,7 @@ private:
     // Setting up.
     void read_zones();
     void add_vectors();
+    bool add_vectors_when(TraceVector::When when);
     void add_user_roots();
 
     // Exploring.

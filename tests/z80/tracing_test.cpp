@@ -50,6 +50,29 @@ TEST(PelkTrace, Vectors) {
     EXPECT_EQ(t.lines().find("rst10"), std::string::npos);
 }
 
+// nmi is an entry point only where the code traced from reset leaves 0066 free:
+// reset code whose ld hl,1234h runs over it keeps its instructions, and code that
+// jumps over it leaves a handler there.
+TEST(PelkTrace, NmiOnlyOutsideResetCode) {
+    std::vector<uint8_t> bytes = {0xC3, 0x60, 0x00}; // jp 0060
+    bytes.resize(0x69, 0x00);
+    // ld a,1; ld a,2; ld hl,1234h; jr $
+    const std::vector<uint8_t> runs = {0x3E, 0x01, 0x3E, 0x02, 0x21, 0x34, 0x12, 0x18, 0xFE};
+    std::copy(runs.begin(), runs.end(), bytes.begin() + 0x60);
+    support::TracedImage t = trace(bytes);
+    for (uint32_t a : {0x60, 0x62, 0x64, 0x67}) EXPECT_TRUE(t.traced(a)) << std::hex << a << "\n" << t.lines();
+    EXPECT_EQ(t.role(0x66), ByteRole::CodeBody) << t.lines();
+    EXPECT_EQ(t.lines().find("nmi"), std::string::npos) << t.lines();
+
+    // ld a,1; ld a,2; jr 0069; at 0066 retn; at 0069 jr $
+    const std::vector<uint8_t> jumps = {0x3E, 0x01, 0x3E, 0x02, 0x18, 0x03, 0xED, 0x45, 0x00, 0x18, 0xFE};
+    bytes.resize(0x6B, 0x00);
+    std::copy(jumps.begin(), jumps.end(), bytes.begin() + 0x60);
+    t = trace(bytes);
+    for (uint32_t a : {0x64, 0x66, 0x69}) EXPECT_TRUE(t.traced(a)) << std::hex << a << "\n" << t.lines();
+    EXPECT_TRUE(has_line(t, "L 0066 nmi")) << t.lines();
+}
+
 struct TableCase {
     const char* name;
     std::vector<uint8_t> code; // at 0100

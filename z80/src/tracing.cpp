@@ -29,7 +29,7 @@ std::vector<frame::TraceVector> vectors() {
         add(a, name, frame::TraceVector::When::Called);
     }
     v.back().enabled_by = {{0xED, 0x56}}; // im 1
-    add(0x0066, "nmi", frame::TraceVector::When::Always);
+    add(0x0066, "nmi", frame::TraceVector::When::Uncovered);
     return v;
 }
 
