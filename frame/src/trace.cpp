@@ -66,6 +66,7 @@ TraceResult Tracer::run() {
     routine_byte_.assign(size_, 0);
     routine_scanned_.assign(size_, 0);
     routine_tried_end_.assign(size_, 0);
+    behind_zero_.assign(size_, 0);
     routine_failed_on_.assign(size_, kNoAddress);
     table_scanned_.assign(size_, 0);
     read_zones();
@@ -95,6 +96,7 @@ TraceResult Tracer::run() {
         }
         update_roles();
         if (round + 1 == kMaxRounds) break;
+        if (round == 0 && add_vectors_when(TraceVector::When::Uncovered)) continue;
         // What the code itself shows goes first: the entry points it leads to are
         // traced before the scans look at what stays unreached. The scans look at
         // what changed since the last round; when that yields nothing, a scan of
@@ -206,19 +208,30 @@ void Tracer::add_vectors() {
     for (size_t k = 0; k < vectors_.size() && k < 32; ++k)
         for (const std::vector<uint8_t>& seq : vectors_[k].enabled_by)
             if (!seq.empty()) enabling_[seq[0]].push_back({static_cast<uint32_t>(k), &seq});
+    add_vectors_when(TraceVector::When::Always);
+}
+
+// Only a vector that holds something but filler up to the next one. Returns
+// whether any became an entry point.
+bool Tracer::add_vectors_when(TraceVector::When when) {
+    bool added = false;
     for (size_t k = 0; k < vectors_.size(); ++k) {
         const TraceVector& v = vectors_[k];
-        if (v.when != TraceVector::When::Always || !usable(v.address)) continue;
-        // Only a vector that holds something but filler up to the next one.
+        if (v.when != when || !usable(v.address)) continue;
         uint32_t end = std::min(v.address + 8, size_);
         for (const TraceVector& w : vectors_)
             if (w.address > v.address && w.address < end) end = w.address;
         bool holds = false;
         for (uint32_t a = v.address; a < end && !holds; ++a) holds = loaded(a) && !filler(byte(a));
         if (!holds) continue;
+        if (when == TraceVector::When::Uncovered &&
+            (roles_[v.address] == ByteRole::CodeBody || roles_[v.address] == ByteRole::RoutineBody || data_[v.address]))
+            continue;
         vector_active_[k] = 1;
         add_root(v.address, ctx_.proc.entry_state(v.address), kNoNode, false);
+        added = true;
     }
+    return added;
 }
 
 // The node of addr in this state, made (and put on the work list) when new;

@@ -37,7 +37,8 @@ bool Tracer::clean_path(uint32_t addr) {
     if (filler(byte(addr))) return false;
     for (unsigned steps = 0; steps < kMaxCleanPath; ++steps) {
         if (code_start(a)) {
-            clean = true;
+            // Not from filler bytes: they end the data before the code.
+            clean = sled == 0;
             break;
         }
         if (!unreached(a)) break;
@@ -154,7 +155,7 @@ void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
 // opcode, ending in a return or jump (or running onto traced code), its branches
 // landing on its own instructions or on traced code, its calls there or outside
 // the image. Its instruction starts go to starts.
-bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts) {
+bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero) {
     starts.clear();
     routine_depends_on_ = kNoAddress;
     std::vector<uint32_t> inside; // targets within the routine's bytes
@@ -167,7 +168,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             // It runs on: only onto traced code.
             if (a != end || count < kMinRoutine) return false;
             if (!code_start(end)) {
-                routine_depends_on_ = end;
+                if (routine_depends_on_ != kTryAgain) routine_depends_on_ = end;
                 return false;
             }
             break;
@@ -175,6 +176,19 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         const Instruction insn = ctx_.proc.decode(ctx_, a, state);
         const uint32_t length = std::max(1u, insn.length);
         if (!insn.defined || a + length > end) return false;
+        // A lone 00 byte (a no-op) with code right behind it (traced, or a routine
+        // with no such byte) ends the string or table before that code.
+        if (length == 1 && byte(a) == 0x00) {
+            if (!behind_zero) return false;
+            std::vector<uint32_t> after;
+            const bool ends = (a + 1 == end && code_start(end)) || (a + 1 < end && try_routine(a + 1, end, after));
+            // What follows the 00 byte may turn into code later: such a try is made again.
+            routine_depends_on_ = kTryAgain;
+            if (ends) {
+                *behind_zero = a + 1;
+                return false;
+            }
+        }
         // Not over what the trace follows already: an entry point or code.
         for (uint32_t k = a; k < a + length; ++k)
             for (int32_t n = head_[k]; n != kNoNode; n = nodes_[n].same)
@@ -186,7 +200,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
                 inside.push_back(t);
                 furthest = std::max(furthest, t);
             } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t))) {
-                routine_depends_on_ = t;
+                if (routine_depends_on_ != kTryAgain) routine_depends_on_ = t;
                 return false;
             }
         }
@@ -197,7 +211,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
                               code_start(insn.targets[0]);
             if (count + 1 < kMinRoutine && !jump) {
                 if (!insn.call && !insn.returns && !insn.conditional && insn.target_count == 1)
-                    routine_depends_on_ = insn.targets[0];
+                    if (routine_depends_on_ != kTryAgain) routine_depends_on_ = insn.targets[0];
                 return false;
             }
             break;
@@ -303,7 +317,7 @@ bool Tracer::find_routines(bool full) {
     }
     const std::vector<uint8_t>& candidate = operand_at_;
     std::vector<uint32_t> starts;
-    return scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
+    const bool found = scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         bool boundary = true;
         uint32_t no_text_before = s;
@@ -317,16 +331,18 @@ bool Tracer::find_routines(bool full) {
             auto failed_before = [&] {
                 if (routine_tried_end_[p] != e) return false;
                 const uint32_t d = routine_failed_on_[p];
-                return d == kNoAddress || !code_start(d);
+                return d == kNoAddress || (d != kTryAgain && !code_start(d));
             };
+            uint32_t behind_zero = 0;
             auto try_here = [&] {
                 if (failed_before() || table_length(p, e)) return false;
-                if (try_routine(p, e, starts)) return true;
+                if (try_routine(p, e, starts, &behind_zero)) return true;
                 routine_tried_end_[p] = e;
                 routine_failed_on_[p] = routine_depends_on_;
                 return false;
             };
-            if ((boundary || candidate[p]) && !t && !routine_byte_[p] && !filler(byte(p)) && try_here()) {
+            if ((boundary || candidate[p] || behind_zero_[p]) && !t && !routine_byte_[p] && !filler(byte(p)) &&
+                try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
@@ -361,11 +377,19 @@ bool Tracer::find_routines(bool full) {
                 boundary = true;
                 continue;
             }
+            // Where a routine from a boundary met the end of data, the boundary moves behind it.
+            if (behind_zero > p && behind_zero < e && boundary && !behind_zero_[behind_zero]) {
+                behind_zero_[behind_zero] = 1;
+                behind_zero_list_.push_back(behind_zero);
+            }
             ++p;
             boundary = false;
         }
         return found;
     });
+    for (uint32_t a : behind_zero_list_) behind_zero_[a] = 0;
+    behind_zero_list_.clear();
+    return found;
 }
 
 // What stays unreached: text, filler left to the walk's filler rule, byte data.

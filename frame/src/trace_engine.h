@@ -67,6 +67,7 @@ private:
     // Setting up.
     void read_zones();
     void add_vectors();
+    bool add_vectors_when(TraceVector::When when);
     void add_user_roots();
 
     // Exploring.
@@ -121,14 +122,20 @@ private:
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
     void note_instruction(uint32_t addr, const Instruction& insn);
-    // On failure, routine_depends_on_ is the address whose want of code made it
-    // fail, or kNoAddress when nothing the trace finds later can change it.
-    bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts);
+    // behind_zero: where a 00 byte ended data before code, the address behind it.
+    // Without it, a 00 byte ends the routine's try. On failure, routine_depends_on_
+    // is the address whose want of code made it fail, kNoAddress when nothing the
+    // trace finds later can change it, or kTryAgain when it may change anyway.
+    bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero = nullptr);
     static constexpr uint32_t kNoAddress = ~0u;
+    static constexpr uint32_t kTryAgain = ~1u;
     uint32_t routine_depends_on_ = kNoAddress;
     // Per start of a failed try: the end of the run it was tried in (0: none), and
     // its routine_depends_on_.
     std::vector<uint32_t> routine_tried_end_, routine_failed_on_;
+    // find_routines: 1 behind a 00 byte that ended data before code (to be tried).
+    std::vector<uint8_t> behind_zero_;
+    std::vector<uint32_t> behind_zero_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either.
     uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr) const;

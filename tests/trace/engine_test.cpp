@@ -204,10 +204,33 @@ TEST(TraceTables, StringPointersAreNoAddressTable) {
     for (uint32_t a : {0x40u, 0x45u, 0x4Au}) EXPECT_EQ(t->role(a), ByteRole::Text) << std::hex << a << t->lines();
 }
 
+// A word that points into the end of a string right before code ("fault", 00, then
+// the code) is no code address: a path that runs onto code from a 00 byte is not
+// clean. Without it the three words are no table, and the string stays text.
+TEST(TraceTables, WordIntoAStringBeforeCode) {
+    Image im(0x60, 0xFF);
+    im.at(0x00, {0xCD, 0x40, 0x00, 0xCD, 0x4D, 0x00, 0x18, 0xFE}) // call 0040; call 004d; jr $
+        .at(0x10, {0x40, 0x00, 0x44, 0x00, 0x49, 0x00})           // 0040, 0044, 0049
+        .at(0x16, {0xED, 0x00})                                   // undefined: the table is no routine
+        .at(0x40, {0xC9, 0xFF, 0xFF, 0xFF, 0x3E, 0x01, 0xC9})     // ret; ld a,1; ret
+        .at(0x47, {'f', 'a', 'u', 'l', 't', 0x00})
+        .at(0x4D, {0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_FALSE(t->has_line("A 0010-0015")) << t->lines();
+    EXPECT_TRUE(t->code_at(0x4D)) << t->lines();
+    for (uint32_t a = 0x47; a < 0x4D; ++a) EXPECT_EQ(t->role(a), ByteRole::Text) << std::hex << a << t->lines();
+
+    // With a word to real code in its place, the table stands.
+    im.at(0x14, {0x4D, 0x00});
+    t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("A 0010-0015")) << t->lines();
+    EXPECT_TRUE(t->code_at(0x44)) << t->lines();
+}
+
 // Unreached bytes that decode as a clean Z80 routine are no routine when they
 // hold a C string: a record {id, "Garage", 0} is data. Printable opcodes alone
 // (ld hl,4241h; ld a,(hl); inc hl; ld c,5; ret) do not count against a routine,
-// nor three printable bytes before a nop.
+// nor three printable bytes before a 00 operand byte (ld b,c; ld hl,0047h; ret).
 TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
     struct Case {
         const char* what;
@@ -217,7 +240,7 @@ TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
     const std::vector<Case> cases = {
         {"record", {0x01, 0x00, 'G', 'a', 'r', 'a', 'g', 'e', 0x00, 0xC9}, false},
         {"printable opcodes", {0x21, 0x41, 0x42, 0x7E, 0x23, 0x0E, 0x05, 0xC9}, true},
-        {"short text then 00", {0x3E, 0x41, 0x47, 0x00, 0xC9}, true},
+        {"short text then 00", {0x41, 0x21, 0x47, 0x00, 0xC9}, true},
     };
     for (const Case& c : cases) {
         Image im(0x20, 0xFF);
@@ -227,6 +250,36 @@ TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
         EXPECT_EQ(t->role(0x02) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
         if (!c.routine) {
             EXPECT_EQ(t->role(0x04), ByteRole::Text) << c.what << "\n" << t->lines();
+        }
+    }
+}
+
+// A lone 00 byte with code right behind it ends the data before that code: it is
+// no no-op of a routine, and the routine search goes on behind it. A 00 before a
+// lone ret is no such end (one ret makes no routine).
+TEST(TraceRoutines, ZeroByteBeforeCodeEndsData) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind jr 0010; jr $ at 0010
+        int32_t routine;            // where a routine starts; -1: none
+    };
+    const std::vector<Case> cases = {
+        {"short string, routine", {'U', 'P', 'C', 0x00, 0xE5, 0xE1, 0xC9}, 0x06}, // push hl; pop hl; ret
+        {"bytes onto traced code", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x0C, 0x07, 0x09, 0x00}, -1},
+        {"no-op before a ret", {0x3E, 0x01, 0x00, 0xC9}, 0x02}, // ld a,1; nop; ret
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0x0E}).at(0x10, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        for (uint32_t a = 0x02; a < 0x10; ++a) {
+            const bool start = t->role(a) == ByteRole::RoutineStart;
+            if (static_cast<int32_t>(a) == c.routine) {
+                EXPECT_TRUE(start) << c.what << "\n" << t->lines();
+            } else if (static_cast<int32_t>(a) < c.routine || c.routine < 0) {
+                EXPECT_FALSE(start) << c.what << " " << std::hex << a << "\n" << t->lines();
+            }
         }
     }
 }

@@ -71,6 +71,8 @@ Flow flow_of(const std::string& text) {
         f.returns = true;
         f.conditional = !operands.empty();
         f.falls_through = f.conditional;
+        // A plain ret may go where the code pushed: the tracer looks at the path.
+        if (text == "ret") f.indirect = frame::IndirectJump::StackReturn;
     } else {
         f.operand = text.find("X1234") != std::string::npos;
     }

@@ -50,6 +50,55 @@ TEST(PelkTrace, Vectors) {
     EXPECT_EQ(t.lines().find("rst10"), std::string::npos);
 }
 
+// nmi is an entry point only where the code traced from reset leaves 0066 free:
+// reset code whose ld hl,1234h runs over it keeps its instructions, and code that
+// jumps over it leaves a handler there.
+TEST(PelkTrace, NmiOnlyOutsideResetCode) {
+    std::vector<uint8_t> bytes = {0xC3, 0x60, 0x00}; // jp 0060
+    bytes.resize(0x69, 0x00);
+    // ld a,1; ld a,2; ld hl,1234h; jr $
+    const std::vector<uint8_t> runs = {0x3E, 0x01, 0x3E, 0x02, 0x21, 0x34, 0x12, 0x18, 0xFE};
+    std::copy(runs.begin(), runs.end(), bytes.begin() + 0x60);
+    support::TracedImage t = trace(bytes);
+    for (uint32_t a : {0x60, 0x62, 0x64, 0x67}) EXPECT_TRUE(t.traced(a)) << std::hex << a << "\n" << t.lines();
+    EXPECT_EQ(t.role(0x66), ByteRole::CodeBody) << t.lines();
+    EXPECT_EQ(t.lines().find("nmi"), std::string::npos) << t.lines();
+
+    // ld a,1; ld a,2; jr 0069; at 0066 retn; at 0069 jr $
+    const std::vector<uint8_t> jumps = {0x3E, 0x01, 0x3E, 0x02, 0x18, 0x03, 0xED, 0x45, 0x00, 0x18, 0xFE};
+    bytes.resize(0x6B, 0x00);
+    std::copy(jumps.begin(), jumps.end(), bytes.begin() + 0x60);
+    t = trace(bytes);
+    for (uint32_t a : {0x64, 0x66, 0x69}) EXPECT_TRUE(t.traced(a)) << std::hex << a << "\n" << t.lines();
+    EXPECT_TRUE(has_line(t, "L 0066 nmi")) << t.lines();
+}
+
+// A ret into what the code pushed: a constant (ld hl,0120h; push hl; ret), or a
+// word of a table the byte behind an rst indexes (ex (sp),hl; ld a,(hl); inc hl;
+// ex (sp),hl; add a,a ... push de; ret). After inc sp the stack is not known: the
+// word pushed last (0130) is no target.
+TEST(PelkTrace, RetIntoPushedAddress) {
+    support::TracedImage t = trace(image({{0x100, {0x21, 0x20, 0x01, 0xE5, 0xC9}}, {0x120, {0x18, 0xFE}}}));
+    EXPECT_TRUE(t.traced(0x120)) << t.lines();
+
+    t = trace(image(
+        {{0x10, {0xE3, 0x7E, 0x23, 0xE3, 0x87, 0x5F, 0x16, 0x00, 0x21, 0x30, 0x00, 0x19, 0x5E, 0x23, 0x56, 0xD5, 0xC9}},
+         {0x30, {0x40, 0x00, 0x44, 0x00}}, // two words: too few for the table scan
+         {0x40, {0xC9}},
+         {0x44, {0xC9}},
+         {0x100, {0xD7, 0x01, 0x18, 0xFE}}})); // rst 10h; db 1; jr $
+    SCOPED_TRACE(t.lines());
+    EXPECT_TRUE(has_line(t, "A 0030-0033"));
+    for (uint32_t a : {0x40, 0x44, 0x102}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+    EXPECT_EQ(t.role(0x101), ByteRole::Inline);
+
+    // ld hl,0120h; push hl; ld hl,0130h; push hl; inc sp; inc sp; ret
+    t = trace(image({{0x100, {0x21, 0x20, 0x01, 0xE5, 0x21, 0x30, 0x01, 0xE5, 0x33, 0x33, 0xC9}},
+                     {0x120, {0x18, 0xFE}},
+                     {0x130, {0x18, 0xFE}}}));
+    EXPECT_FALSE(t.traced(0x130)) << t.lines();
+}
+
 struct TableCase {
     const char* name;
     std::vector<uint8_t> code; // at 0100

@@ -92,6 +92,8 @@ frame::Instruction main_facts(uint8_t op) {
     in.restart = flow & FLOW_RESTART;
     if (in.restart) in.add_target(op & 0x38);
     if (flow & FLOW_REGISTER) in.indirect = frame::IndirectJump::Register;
+    // ret: to the caller, or to an address the code pushed (push de / ret).
+    if (op == 0xC9) in.indirect = frame::IndirectJump::StackReturn;
     return in;
 }
 

@@ -29,7 +29,7 @@ std::vector<frame::TraceVector> vectors() {
         add(a, name, frame::TraceVector::When::Called);
     }
     v.back().enabled_by = {{0xED, 0x56}}; // im 1
-    add(0x0066, "nmi", frame::TraceVector::When::Always);
+    add(0x0066, "nmi", frame::TraceVector::When::Uncovered);
     return v;
 }
 
@@ -82,7 +82,11 @@ V8 copied(V8 v) {
     return v;
 }
 
-V8 add8(const V8& x, const V8& y) {
+V8 add8(V8 x, V8 y) {
+    // A byte the path does not give (read from a table, half of a word) is the index
+    // too: add a,a of the byte behind a call doubles it.
+    for (V8* v : {&x, &y})
+        if (v->kind != V8::Const && v->kind != V8::Index) *v = V8{};
     if (x.kind == V8::Const && y.kind == V8::Const) return const8(x.v + y.v);
     if (x.kind == V8::Index && y.kind == V8::Const) return V8{V8::Index, x.mult, false, (x.v + y.v) & 0xFF};
     if (x.kind == V8::Const && y.kind == V8::Index) return V8{V8::Index, y.mult, false, (x.v + y.v) & 0xFF};
@@ -259,7 +263,8 @@ void Machine::unprefixed(uint32_t at, uint8_t op) {
             if (y == 1) a = V8{}; // ex af,af'
             return;
         case 1:
-            if (q == 0) set_rp(p, const16(nn));
+            if (q == 0 && p == 3) stack_.clear(); // ld sp,nn
+            else if (q == 0) set_rp(p, const16(nn));
             else set_pair(H, L, add16(pair(H, L), rp(p)));
             return;
         case 2:
@@ -269,6 +274,7 @@ void Machine::unprefixed(uint32_t at, uint8_t op) {
             else if (q == 1) a = load(rp(p), 0);                   // ld a,(bc) / (de)
             return;
         case 3:
+            if (p == 3) stack_.clear(); // inc sp, dec sp
             if (p < 3) {
                 const V16 v = rp(p);
                 const uint32_t d = q ? 0xFFFF : 1;
@@ -308,6 +314,8 @@ void Machine::unprefixed(uint32_t at, uint8_t op) {
             else set_rp(p, pop());
         } else if (p == 1) { // exx
             for (int k : {B, C, D, E, H, L}) r_[k] = V8{};
+        } else if (p == 3) { // ld sp,hl
+            stack_.clear();
         }
         return;
     case 3:
@@ -346,6 +354,7 @@ void Machine::prefixed_ed(uint32_t at, uint8_t op) {
         if (z == 0 && y != M) r_[y] = V8{};                  // in r,(c)
         else if (z == 2) set_pair(H, L, V16{});              // adc hl / sbc hl
         else if (z == 3 && q == 0) store(nn, rp(p));         // ld (nn),rr
+        else if (z == 3 && q == 1 && p == 3) stack_.clear(); // ld sp,(nn)
         else if (z == 3 && q == 1) set_rp(p, recall(nn));    // ld rr,(nn)
         else if (z == 4 || (z == 7 && y >= 2)) r_[A] = V8{}; // neg, ld a,i/r, rrd, rld
     } else if (x == 2) {                                     // block instructions
@@ -372,6 +381,7 @@ void Machine::prefixed_index(uint32_t at, bool y_reg, uint8_t op) {
             reg = V16{reg.kind, reg.mult, (reg.base + (op == 0x23 ? 1 : 0xFFFF)) & 0xFFFF};
         else reg = V16{};
         return;
+    case 0xF9: stack_.clear(); return; // ld sp,ix
     case 0xE1: reg = pop(); return;
     case 0xE5: stack_.push_back(reg); return;
     case 0xE3: {
@@ -642,6 +652,8 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
     // jp (hl), jp (ix) / (iy), or a ret into what the code pushed (push de / ret,
     // ex (sp),hl / ret).
     const V16 target = op == 0xE9 ? m.pair(H, L) : op == 0xC9 ? m.top() : m.ix(op == 0xFD);
+    // A ret to the return address a call pushed is a plain return.
+    if (op == 0xC9 && target.kind == V16::Return) return;
     const unsigned range = m.range();
     switch (target.kind) {
     case V16::Const:

@@ -19,6 +19,10 @@ struct TraceVector {
     enum class When : uint8_t {
         Always, // an entry point whenever it holds loaded bytes that are not filler
         Called, // only when a reached instruction calls it (the Z80's rst targets)
+        // As Always, but only once the code traced from the other vectors is known, and
+        // not where that code runs over the vector or found data there (the Z80's nmi
+        // inside reset code that has no handler there).
+        Uncovered,
     };
     uint32_t address = 0;
     std::string name; // the label the listing gives it ("reset", "timer0", "rst08")
