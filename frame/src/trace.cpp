@@ -70,6 +70,9 @@ TraceResult Tracer::run() {
     routine_failed_on_.assign(size_, kNoAddress);
     table_scanned_.assign(size_, 0);
     read_zones();
+    open_.resize(size_);
+    for (uint32_t a = 0; a < size_; ++a) open_[a] = zone_[a] == Zone::Free;
+    open_roles_ = roles_;
     same_end_.resize(size_);
     for (uint32_t a = size_; a-- > 0;)
         same_end_[a] = a + 1 < size_ && byte(a + 1) == byte(a) ? same_end_[a + 1] : a + 1;
@@ -465,6 +468,7 @@ void Tracer::mark_data(uint32_t addr, uint8_t code) {
     data_[addr] = code;
     base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
     roles_dirty_.push_back(addr);
+    open_[addr] = 0;
     const uint32_t lowest = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0;
     for (uint32_t a = lowest; a <= addr; ++a)
         for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)

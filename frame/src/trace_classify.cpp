@@ -2,6 +2,7 @@
 // entry points), runs of text, runs of filler, clean routines that only a pointer
 // reaches, and the rest, which stays byte data.
 #include <algorithm>
+#include <cstring>
 
 #include "trace_engine.h"
 
@@ -92,15 +93,31 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
 // Address tables in unreached bytes: at least kMinTableEntries words in a row,
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
+void Tracer::sync_open() {
+    // Eight bytes at a time: most of them have not changed.
+    const uint32_t first = first_present_ & ~7u;
+    for (uint32_t a = first; a < end_present_; a += 8) {
+        uint64_t now = 0, then = 0;
+        const uint32_t n = std::min(8u, size_ - a);
+        std::memcpy(&now, roles_.data() + a, n);
+        std::memcpy(&then, open_roles_.data() + a, n);
+        if (now == then) continue;
+        for (uint32_t k = a; k < a + n; ++k) {
+            open_roles_[k] = roles_[k];
+            open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
+        }
+    }
+}
+
 template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector<uint32_t>& scanned, Scan scan) {
     bool found = false;
+    const uint8_t* open = open_.data();
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
-        if (!unreached(s)) {
-            ++s;
-            continue;
-        }
-        uint32_t e = s;
-        while (e < size_ && unreached(e)) ++e;
+        const void* first = std::memchr(open + s, 1, end_present_ - s);
+        if (!first) break;
+        s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
+        const void* past = std::memchr(open + s, 0, size_ - s);
+        const uint32_t e = past ? static_cast<uint32_t>(static_cast<const uint8_t*>(past) - open) : size_;
         // A run that has not changed since it was scanned holds nothing new (but for
         // the scan that closes the rounds).
         if (full || scanned[s] != e) {
@@ -113,6 +130,7 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector
 }
 
 bool Tracer::scan_tables(bool full) {
+    sync_open();
     clean_memo_.assign(size_, 0);
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
@@ -302,6 +320,7 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 // filler and routines, and where traced code loads an address. They become entry
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
+    sync_open();
     clean_memo_.assign(size_, 0);
     // Where committed nodes load an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
@@ -359,6 +378,8 @@ bool Tracer::find_routines(bool full) {
                 for (uint32_t k = p; k < after; ++k) {
                     roles_[k] = routine_byte_[k] == 1 ? ByteRole::RoutineStart : ByteRole::RoutineBody;
                     roles_dirty_.push_back(k);
+                    open_[k] = 0;
+                    open_roles_[k] = roles_[k];
                 }
                 p = after;
                 boundary = true;
@@ -394,6 +415,7 @@ bool Tracer::find_routines(bool full) {
 
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
+    sync_open();
     left_out_.assign(size_, 0);
     insn_.assign(size_, 0);
     insn_of_.assign(size_, -1);

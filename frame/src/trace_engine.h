@@ -154,9 +154,9 @@ private:
     }
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
-    bool unreached(uint32_t addr) const {
-        return addr < size_ && zone_[addr] == Zone::Free && roles_[addr] == ByteRole::Unknown && !data_[addr];
-    }
+    bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
+    // open_ anew where the roles changed since it was last brought up to date.
+    void sync_open();
     bool code_start(uint32_t addr) const;
 
     // The control lines (trace_lines.cpp).
@@ -169,7 +169,12 @@ private:
     uint32_t first_present_ = 0, end_present_ = 0; // the span of addresses that are not absent
 
     std::vector<uint8_t> loaded_;
-    std::vector<uint32_t> same_end_; // per address: where the run of its byte value ends
+    // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
+    // it up to date with the roles (the rounds change them wholesale); data taken in
+    // and routines found clear it at once.
+    std::vector<uint8_t> open_;
+    std::vector<ByteRole> open_roles_; // the roles open_ was made from
+    std::vector<uint32_t> same_end_;   // per address: where the run of its byte value ends
     std::vector<Zone> zone_;
     std::vector<ByteRole> roles_;
     std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
