@@ -699,8 +699,4 @@ void Tracer::update_roles() {
     }
 }
 
-bool Tracer::code_start(uint32_t addr) const {
-    return addr < size_ && (roles_[addr] == ByteRole::CodeStart || roles_[addr] == ByteRole::RoutineStart);
-}
-
 } // namespace frame

@@ -97,11 +97,13 @@ void Tracer::sync_open() {
     // Eight bytes at a time: most of them have not changed.
     const uint32_t first = first_present_ & ~7u;
     for (uint32_t a = first; a < end_present_; a += 8) {
-        uint64_t now = 0, then = 0;
         const uint32_t n = std::min(8u, size_ - a);
-        std::memcpy(&now, roles_.data() + a, n);
-        std::memcpy(&then, open_roles_.data() + a, n);
-        if (now == then) continue;
+        if (n == 8) {
+            uint64_t now, then;
+            std::memcpy(&now, roles_.data() + a, 8);
+            std::memcpy(&then, open_roles_.data() + a, 8);
+            if (now == then) continue;
+        }
         for (uint32_t k = a; k < a + n; ++k) {
             open_roles_[k] = roles_[k];
             open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
@@ -261,8 +263,9 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
     bool plain_end = false;
     unsigned longest = 0;
     uint32_t joined = 0; // where a string behind a short one began
+    const uint8_t* bytes = ctx_.images.program().data();
     while (a < end && unreached(a)) {
-        const uint8_t b = byte(a);
+        const uint8_t b = bytes[a];
         if (printable(b)) {
             ++chars;
             ++run;

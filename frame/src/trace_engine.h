@@ -157,7 +157,9 @@ private:
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
     // open_ anew where the roles changed since it was last brought up to date.
     void sync_open();
-    bool code_start(uint32_t addr) const;
+    bool code_start(uint32_t addr) const {
+        return addr < size_ && (roles_[addr] == ByteRole::CodeStart || roles_[addr] == ByteRole::RoutineStart);
+    }
 
     // The control lines (trace_lines.cpp).
     void write_lines(TraceResult& result);
