@@ -79,7 +79,9 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         if (code_start(w)) return true;
         // A word that points at a run of text is a string pointer, not a code
         // address: text decodes cleanly on many processors.
-        return unreached(w) && !text_run(w, size_) && clean_path(w);
+        // (Text starts with a character or a line end.)
+        const uint8_t b = byte(w);
+        return unreached(w) && !((printable(b) || line_end(b)) && text_run(w, size_)) && clean_path(w);
     };
     unsigned count = 0;
     bool differ = false;
