@@ -329,8 +329,14 @@ bool Tracer::find_routines(bool full) {
     clean_memo_.assign(size_, 0);
     // Where committed nodes load an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
+        // In the order of the nodes: one pass over memory rather than a jump per node.
         operand_at_.assign(size_, 0);
-        operands_upto_ = 0;
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            const Instruction& insn = nodes_[k].insn;
+            if (committed(static_cast<int32_t>(k)) && insn.has_operand_address && insn.operand_address < size_)
+                operand_at_[insn.operand_address] = 1;
+        }
+        operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
     for (; operands_upto_ < committed_list_.size(); ++operands_upto_) {
