@@ -594,10 +594,19 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
 // inline data behind calls, vectors their instructions enable. Returns whether
 // anything is new.
 bool Tracer::apply_findings() {
+    // The committed nodes not yet applied, in the order they were made. Committed
+    // nodes come only through the list; while it only grew, its older part has been
+    // looked at already.
+    if (applied_epoch_ != list_epoch_) applied_upto_ = 0;
+    applied_epoch_ = list_epoch_;
+    to_apply_.clear();
+    for (; applied_upto_ < committed_list_.size(); ++applied_upto_)
+        if (const int32_t n = committed_list_[applied_upto_]; (mark_[n] & (kCommitted | kApplied)) == kCommitted)
+            to_apply_.push_back(n);
+    std::sort(to_apply_.begin(), to_apply_.end());
+    to_apply_.erase(std::unique(to_apply_.begin(), to_apply_.end()), to_apply_.end());
     bool changed = false;
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const int32_t n = static_cast<int32_t>(k);
-        if ((mark_[n] & (kCommitted | kApplied)) != kCommitted) continue;
+    for (const int32_t n : to_apply_) {
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
         if (nodes_[n].insn.indirect != IndirectJump::None) {
@@ -620,7 +629,7 @@ bool Tracer::apply_findings() {
             inline_ranges_.emplace_back(from, now.inline_length);
             changed = true;
         }
-        for (size_t v = 0; v < vectors_.size() && v < 32; ++v) {
+        for (size_t v = 0; v < vectors_.size() && v < 32 && nodes_[n].enables; ++v) {
             if (!(nodes_[n].enables & (1u << v)) || vector_active_[v]) continue; // add_root may move nodes_
             vector_active_[v] = 1;
             const uint32_t at = vectors_[v].address;

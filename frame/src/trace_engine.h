@@ -232,6 +232,9 @@ private:
     std::vector<uint8_t> covered_;      // 1 in the bytes of those nodes, when clean
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // 1 where a committed node loads an address
+    uint32_t applied_epoch_ = ~0u;      // apply_findings: the list it looked at, and how far
+    size_t applied_upto_ = 0;
+    std::vector<int32_t> to_apply_;
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
 };
