@@ -13,6 +13,7 @@
 #include "trace_engine.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace frame {
 
@@ -26,6 +27,17 @@ constexpr int kMaxSweeps = 24;
 constexpr uint32_t kMaxInline = 256;
 
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
+// Bit sets over the addresses, 64 to a word.
+bool has_bit(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
+void set_bit(std::vector<uint64_t>& bits, uint32_t a) { bits[a >> 6] |= uint64_t{1} << (a & 63); }
+
+// f(a) for each address in the set, lowest first.
+template <typename F> void for_each_bit(const std::vector<uint64_t>& bits, F f) {
+    for (size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t b = bits[w]; b; b &= b - 1)
+            f(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(b))));
+}
 
 } // namespace
 
@@ -62,7 +74,8 @@ TraceResult Tracer::run() {
     len_.reserve(size_);
     addr_.reserve(size_);
     first_at_.assign(size_, kNoNode);
-    covered_.assign(size_, 0);
+    at_bits_.assign(size_ / 64 + 1, 0);
+    covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.assign(size_, 0);
     routine_tried_end_.assign(size_, 0);
@@ -529,9 +542,10 @@ bool Tracer::overlaps_grown() {
         }
         const uint32_t end = std::min(addr + len_[n], size_);
         for (uint32_t a = addr; a < end; ++a)
-            if (covered_[a]) return false;
+            if (has_bit(covered_, a)) return false;
         at = n;
-        for (uint32_t a = addr; a < end; ++a) covered_[a] = 1;
+        set_bit(at_bits_, addr);
+        for (uint32_t a = addr; a < end; ++a) set_bit(covered_, a);
     }
     return true;
 }
@@ -543,9 +557,14 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     if (overlaps_epoch_ == list_epoch_ && overlaps_clean_ && overlaps_grown()) return false;
     // The first committed node at each address (the one reached first).
     // Nodes lie only where code may be, within the span of present bytes.
-    std::fill(first_at_.begin() + first_present_, first_at_.begin() + end_present_, kNoNode);
+    // at_bits_ marks the addresses that have one, so that the walks below go over
+    // those only.
+    for_each_bit(at_bits_, [&](uint32_t a) { first_at_[a] = kNoNode; });
+    std::fill(at_bits_.begin(), at_bits_.end(), 0);
     for (int32_t n : committed_list_) {
-        int32_t& at = first_at_[addr_[n]];
+        const uint32_t addr = addr_[n];
+        int32_t& at = first_at_[addr];
+        if (at == kNoNode) set_bit(at_bits_, addr);
         if (at == kNoNode || n < at) at = n;
     }
     bool conflict = false;
@@ -558,22 +577,21 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     };
     int32_t cur = kNoNode;
     uint32_t cur_addr = 0, cur_end = 0;
-    for (uint32_t a = first_present_; a < end_present_; ++a) {
+    for_each_bit(at_bits_, [&](uint32_t a) {
         const int32_t n = first_at_[a];
-        if (n == kNoNode) continue;
         if (cur != kNoNode && a < cur_end) {
             conflict = true;
             if (n < cur) {
                 lose(cur_addr);
             } else {
                 lose(a);
-                continue;
+                return;
             }
         }
         cur = n;
         cur_addr = a;
         cur_end = a + len_[n];
-    }
+    });
     if (conflict && final_sweep) {
         ++list_epoch_; // the losers left the code
         full_commit_due_ = true;
@@ -582,10 +600,10 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     overlaps_upto_ = committed_list_.size();
     overlaps_clean_ = !conflict;
     if (!conflict) {
-        std::fill(covered_.begin() + first_present_, covered_.begin() + end_present_, 0);
-        for (uint32_t a = first_present_; a < end_present_; ++a)
-            if (const int32_t n = first_at_[a]; n != kNoNode)
-                for (uint32_t k = a; k < std::min(a + len_[n], size_); ++k) covered_[k] = 1;
+        std::fill(covered_.begin(), covered_.end(), 0);
+        for_each_bit(at_bits_, [&](uint32_t a) {
+            for (uint32_t k = a; k < std::min(a + len_[first_at_[a]], size_); ++k) set_bit(covered_, k);
+        });
     }
     return conflict;
 }

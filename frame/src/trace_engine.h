@@ -229,7 +229,8 @@ private:
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
     bool overlaps_clean_ = false;       // no overlap at overlaps_upto_: covered_ is valid
     std::vector<int32_t> first_at_;     // resolve_overlaps: first committed node at each address
-    std::vector<uint8_t> covered_;      // 1 in the bytes of those nodes, when clean
+    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
+    std::vector<uint64_t> covered_;     // bit set: the bytes of those nodes, when clean
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // 1 where a committed node loads an address
     uint32_t applied_epoch_ = ~0u;      // apply_findings: the list it looked at, and how far
