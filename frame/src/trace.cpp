@@ -447,6 +447,14 @@ std::span<const PathStep> Tracer::path() const {
     return path_;
 }
 
+std::span<const PathStep> Tracer::last_step() const {
+    if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
+    if (path_node_ == kNoNode) return {};
+    const Node& node = nodes_[path_node_];
+    last_step_ = PathStep{node.addr, node.insn, node.state};
+    return {&last_step_, 1};
+}
+
 // A node turns bad for a reason; the reasons only ever grow, and the nodes that
 // fall through onto a bad one follow in propagate_bad.
 void Tracer::make_bad(int32_t n, uint16_t why) {

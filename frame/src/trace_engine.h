@@ -61,6 +61,7 @@ public:
     uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
+    std::span<const PathStep> last_step() const override;
     std::unordered_map<uint64_t, uint64_t>* memo() const override { return &memo_; }
 
 private:
@@ -195,6 +196,7 @@ private:
     std::vector<int32_t> deferred_;
     int32_t path_node_ = kNoNode;
     mutable std::vector<PathStep> path_;
+    mutable PathStep last_step_;
     mutable std::unordered_map<uint64_t, uint64_t> memo_; // the hooks' store
 
     std::vector<TraceVector> vectors_;
