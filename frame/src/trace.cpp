@@ -43,12 +43,16 @@ template <typename F> void for_each_bit(const std::vector<uint64_t>& bits, F f) 
 
 std::vector<uint8_t> loaded_map(const RunContext& ctx) {
     const Images& images = ctx.images;
-    std::vector<uint8_t> map(images.size());
-    for (uint32_t a = 0; a < images.size(); ++a) {
-        // Bytes that wrapped round below the load offset lie outside the walks.
-        const bool walked = !ctx.desc.loaded_range || (a >= ctx.load_offset && a <= ctx.highest_address);
-        map[a] = walked && images.flag(a) != FLAG_EMPTY;
+    const uint32_t size = images.size();
+    std::vector<uint8_t> map(size);
+    // Bytes that wrapped round below the load offset lie outside the walks.
+    uint32_t from = 0, to = size;
+    if (ctx.desc.loaded_range) {
+        from = std::min<uint32_t>(ctx.load_offset, size);
+        to = std::max(from, std::min<uint32_t>(ctx.highest_address + 1, size));
     }
+    const uint8_t* flags = images.flags().data();
+    for (uint32_t a = from; a < to; ++a) map[a] = flags[a] != FLAG_EMPTY;
     return map;
 }
 
@@ -130,8 +134,9 @@ TraceResult Tracer::run() {
     write_lines(result);
     result.roles = roles_;
     // The user's ranges are the user's, whatever the trace saw in them.
-    for (uint32_t a = 0; a < size_; ++a)
-        if (zone_[a] == Zone::UserCode) result.roles[a] = ByteRole::UserCode;
+    if (any_user_code_)
+        for (uint32_t a = 0; a < size_; ++a)
+            if (zone_[a] == Zone::UserCode) result.roles[a] = ByteRole::UserCode;
     return result;
 }
 
@@ -139,17 +144,23 @@ TraceResult Tracer::run() {
 void Tracer::read_zones() {
     const Images& im = ctx_.images;
     zone_.assign(size_, Zone::Absent);
+    const uint8_t* flags = im.flags().data();
+    uint8_t any = 0; // the flags of every loaded byte, or'ed
     for (uint32_t a = 0; a < size_; ++a) {
         if (!loaded_[a]) continue;
-        const uint8_t f = im.flag(a);
+        const uint8_t f = flags[a];
         if (f == FLAG_EMPTY) continue; // an I range
+        any |= f;
         if (f & FLAG_DATA) zone_[a] = Zone::UserData;
         else if (f & FLAG_CODE) zone_[a] = Zone::UserCode;
         else zone_[a] = Zone::Free;
     }
+    const bool any_data = any & FLAG_DATA;
+    any_user_code_ = any & FLAG_CODE;
+    any_ref_ = any & FLAG_REF;
     // A word or table item steps over two bytes: one at the end of an odd range
     // takes the byte behind the range along, which then is not free for code.
-    for (uint32_t a = 0; a < size_;) {
+    for (uint32_t a = any_data ? 0 : size_; a < size_;) {
         if (zone_[a] != Zone::UserData) {
             ++a;
             continue;
@@ -160,7 +171,7 @@ void Tracer::read_zones() {
     }
     // The walk decodes a C range instruction by instruction: the last one may take
     // bytes behind the range along, which then are the user's code too.
-    for (uint32_t a = 0; a < size_;) {
+    for (uint32_t a = any_user_code_ ? 0 : size_; a < size_;) {
         if (zone_[a] != Zone::UserCode) {
             ++a;
             continue;
@@ -182,7 +193,7 @@ void Tracer::read_zones() {
     end_present_ = size_;
     while (end_present_ > first_present_ && zone_[end_present_ - 1] == Zone::Absent) --end_present_;
     base_roles_.assign(size_, ByteRole::Unknown);
-    for (uint32_t a = 0; a < size_; ++a) {
+    for (uint32_t a = any_data || any_user_code_ ? 0 : size_; a < size_; ++a) {
         if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
         else if (zone_[a] == Zone::UserData) base_roles_[a] = ByteRole::UserData;
     }
@@ -190,7 +201,7 @@ void Tracer::read_zones() {
 
 void Tracer::add_user_roots() {
     // C ranges: every instruction of the linear decode that the disassembler makes.
-    for (uint32_t a = first_present_; a < end_present_;) {
+    for (uint32_t a = any_user_code_ ? first_present_ : end_present_; a < end_present_;) {
         if (zone_[a] != Zone::UserCode) {
             ++a;
             continue;
@@ -208,8 +219,9 @@ void Tracer::add_user_roots() {
         if (e.address < size_) add_root(e.address, ctx_.proc.entry_state(e.address), kNoNode, true);
     // Labels of the control file and the entries of its address tables.
     // (Only where code may be: elsewhere add_root takes nothing.)
-    for (uint32_t a = first_present_; a < end_present_; ++a)
-        if (usable(a) && (ctx_.images.flag(a) & FLAG_REF)) add_root(a, ctx_.proc.entry_state(a), kNoNode, false);
+    const uint8_t* flags = ctx_.images.flags().data();
+    for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
+        if ((flags[a] & FLAG_REF) && usable(a)) add_root(a, ctx_.proc.entry_state(a), kNoNode, false);
 }
 
 void Tracer::add_vectors() {

@@ -168,6 +168,8 @@ private:
     const TraceRequest& request_;
     const uint32_t size_;
     uint32_t first_present_ = 0, end_present_ = 0; // the span of addresses that are not absent
+    // Whether any loaded byte is in a C range, or asks for a label (FLAG_REF).
+    bool any_user_code_ = false, any_ref_ = false;
 
     std::vector<uint8_t> loaded_;
     std::vector<uint32_t> same_end_; // per address: where the run of its byte value ends

@@ -2,6 +2,7 @@
 // routines, T, B, W and A ranges, and the few C ranges and labels that keep the
 // disassembler's walk decoding each traced instruction where it starts.
 #include <algorithm>
+#include <array>
 
 #include "trace_engine.h"
 
@@ -113,8 +114,9 @@ void Tracer::write_lines(TraceResult& result) {
     }
 
     std::vector<uint8_t> referenced(size_, 0); // FLAG_REF once the disassembler has read our lines
-    for (uint32_t a = first_present_; a < end_present_; ++a)
-        referenced[a] = (ctx_.images.flag(a) & FLAG_REF) && zone_[a] != Zone::Absent;
+    const uint8_t* flags = ctx_.images.flags().data();
+    for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
+        referenced[a] = (flags[a] & FLAG_REF) && zone_[a] != Zone::Absent;
     const bool low_first = ctx_.desc.words_low_first;
     for (uint32_t a = first_present_; a < end_present_ && a + 1 < size_; ++a)
         if (code[a] == 'A') {
@@ -194,23 +196,15 @@ void Tracer::write_lines(TraceResult& result) {
     s.tables = static_cast<unsigned>(tables_.size());
     s.routines = static_cast<unsigned>(
         std::count_if(routine_starts_.begin(), routine_starts_.end(), [&](uint32_t p) { return code_start(p); }));
-    for (uint32_t a = first_present_; a < end_present_; ++a) { // absent bytes have no role
-        switch (roles_[a]) {
-        case ByteRole::CodeStart:
-        case ByteRole::CodeBody: ++s.code_bytes; break;
-        case ByteRole::RoutineStart:
-        case ByteRole::RoutineBody:
-            ++s.code_bytes;
-            ++s.routine_bytes;
-            break;
-        case ByteRole::Text: ++s.text_bytes; break;
-        case ByteRole::Table:
-        case ByteRole::Inline: ++s.data_bytes; break;
-        case ByteRole::Filler: ++s.filler_bytes; break;
-        case ByteRole::Bytes: ++s.unclassified_bytes; break;
-        default: break;
-        }
-    }
+    std::array<uint32_t, 256> of_role{}; // bytes of each role; absent bytes have none
+    for (uint32_t a = first_present_; a < end_present_; ++a) ++of_role[static_cast<uint8_t>(roles_[a])];
+    auto count = [&](ByteRole r) { return of_role[static_cast<uint8_t>(r)]; };
+    s.routine_bytes = count(ByteRole::RoutineStart) + count(ByteRole::RoutineBody);
+    s.code_bytes = count(ByteRole::CodeStart) + count(ByteRole::CodeBody) + s.routine_bytes;
+    s.text_bytes = count(ByteRole::Text);
+    s.data_bytes = count(ByteRole::Table) + count(ByteRole::Inline);
+    s.filler_bytes = count(ByteRole::Filler);
+    s.unclassified_bytes = count(ByteRole::Bytes);
 }
 
 } // namespace frame
