@@ -45,8 +45,9 @@ std::string range_line(char code, uint32_t first, uint32_t last) {
 // it names, is left to the control file.
 void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
     std::vector<uint8_t> called(size_, 0);
-    for (const Node& node : nodes_) {
-        if (!committed(static_cast<int32_t>(&node - nodes_.data())) || !(node.insn.call || node.insn.restart)) continue;
+    for (const int32_t n : committed_list_) { // every committed node is on it
+        const Node& node = nodes_[n];
+        if (!committed(n) || !(node.insn.call || node.insn.restart)) continue;
         for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
             if (node.insn.targets[k] < size_) called[node.insn.targets[k]] = 1;
     }
