@@ -88,8 +88,11 @@ TraceResult Tracer::run() {
     table_scanned_.assign(size_, 0);
     read_zones();
     same_end_.resize(size_);
-    for (uint32_t a = size_; a-- > 0;)
-        same_end_[a] = a + 1 < size_ && byte(a + 1) == byte(a) ? same_end_[a + 1] : a + 1;
+    if (size_ > 0) {
+        const uint8_t* bytes = ctx_.images.program().data();
+        same_end_[size_ - 1] = size_;
+        for (uint32_t a = size_ - 1; a-- > 0;) same_end_[a] = bytes[a + 1] == bytes[a] ? same_end_[a + 1] : a + 1;
+    }
     add_user_roots();
     add_vectors();
     bool full_scan = true;
