@@ -13,6 +13,7 @@
 #include "trace_engine.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace frame {
 
@@ -27,16 +28,31 @@ constexpr uint32_t kMaxInline = 256;
 
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 
+// Bit sets over the addresses, 64 to a word.
+bool has_bit(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
+void set_bit(std::vector<uint64_t>& bits, uint32_t a) { bits[a >> 6] |= uint64_t{1} << (a & 63); }
+
+// f(a) for each address in the set, lowest first.
+template <typename F> void for_each_bit(const std::vector<uint64_t>& bits, F f) {
+    for (size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t b = bits[w]; b; b &= b - 1)
+            f(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(b))));
+}
+
 } // namespace
 
 std::vector<uint8_t> loaded_map(const RunContext& ctx) {
     const Images& images = ctx.images;
-    std::vector<uint8_t> map(images.size());
-    for (uint32_t a = 0; a < images.size(); ++a) {
-        // Bytes that wrapped round below the load offset lie outside the walks.
-        const bool walked = !ctx.desc.loaded_range || (a >= ctx.load_offset && a <= ctx.highest_address);
-        map[a] = walked && images.flag(a) != FLAG_EMPTY;
+    const uint32_t size = images.size();
+    std::vector<uint8_t> map(size);
+    // Bytes that wrapped round below the load offset lie outside the walks.
+    uint32_t from = 0, to = size;
+    if (ctx.desc.loaded_range) {
+        from = std::min<uint32_t>(ctx.load_offset, size);
+        to = std::max(from, std::min<uint32_t>(ctx.highest_address + 1, size));
     }
+    const uint8_t* flags = images.flags().data();
+    for (uint32_t a = from; a < to; ++a) map[a] = flags[a] != FLAG_EMPTY;
     return map;
 }
 
@@ -62,7 +78,8 @@ TraceResult Tracer::run() {
     len_.reserve(size_);
     addr_.reserve(size_);
     first_at_.assign(size_, kNoNode);
-    covered_.assign(size_, 0);
+    at_bits_.assign(size_ / 64 + 1, 0);
+    covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.assign(size_, 0);
     routine_tried_end_.assign(size_, 0);
@@ -74,8 +91,11 @@ TraceResult Tracer::run() {
     for (uint32_t a = 0; a < size_; ++a) open_[a] = zone_[a] == Zone::Free;
     open_roles_ = roles_;
     same_end_.resize(size_);
-    for (uint32_t a = size_; a-- > 0;)
-        same_end_[a] = a + 1 < size_ && byte(a + 1) == byte(a) ? same_end_[a + 1] : a + 1;
+    if (size_ > 0) {
+        const uint8_t* bytes = ctx_.images.program().data();
+        same_end_[size_ - 1] = size_;
+        for (uint32_t a = size_ - 1; a-- > 0;) same_end_[a] = bytes[a + 1] == bytes[a] ? same_end_[a + 1] : a + 1;
+    }
     add_user_roots();
     add_vectors();
     bool full_scan = true;
@@ -120,8 +140,9 @@ TraceResult Tracer::run() {
     write_lines(result);
     result.roles = roles_;
     // The user's ranges are the user's, whatever the trace saw in them.
-    for (uint32_t a = 0; a < size_; ++a)
-        if (zone_[a] == Zone::UserCode) result.roles[a] = ByteRole::UserCode;
+    if (any_user_code_)
+        for (uint32_t a = 0; a < size_; ++a)
+            if (zone_[a] == Zone::UserCode) result.roles[a] = ByteRole::UserCode;
     return result;
 }
 
@@ -129,17 +150,23 @@ TraceResult Tracer::run() {
 void Tracer::read_zones() {
     const Images& im = ctx_.images;
     zone_.assign(size_, Zone::Absent);
+    const uint8_t* flags = im.flags().data();
+    uint8_t any = 0; // the flags of every loaded byte, or'ed
     for (uint32_t a = 0; a < size_; ++a) {
         if (!loaded_[a]) continue;
-        const uint8_t f = im.flag(a);
+        const uint8_t f = flags[a];
         if (f == FLAG_EMPTY) continue; // an I range
+        any |= f;
         if (f & FLAG_DATA) zone_[a] = Zone::UserData;
         else if (f & FLAG_CODE) zone_[a] = Zone::UserCode;
         else zone_[a] = Zone::Free;
     }
+    const bool any_data = any & FLAG_DATA;
+    any_user_code_ = any & FLAG_CODE;
+    any_ref_ = any & FLAG_REF;
     // A word or table item steps over two bytes: one at the end of an odd range
     // takes the byte behind the range along, which then is not free for code.
-    for (uint32_t a = 0; a < size_;) {
+    for (uint32_t a = any_data ? 0 : size_; a < size_;) {
         if (zone_[a] != Zone::UserData) {
             ++a;
             continue;
@@ -150,7 +177,7 @@ void Tracer::read_zones() {
     }
     // The walk decodes a C range instruction by instruction: the last one may take
     // bytes behind the range along, which then are the user's code too.
-    for (uint32_t a = 0; a < size_;) {
+    for (uint32_t a = any_user_code_ ? 0 : size_; a < size_;) {
         if (zone_[a] != Zone::UserCode) {
             ++a;
             continue;
@@ -172,7 +199,7 @@ void Tracer::read_zones() {
     end_present_ = size_;
     while (end_present_ > first_present_ && zone_[end_present_ - 1] == Zone::Absent) --end_present_;
     base_roles_.assign(size_, ByteRole::Unknown);
-    for (uint32_t a = 0; a < size_; ++a) {
+    for (uint32_t a = any_data || any_user_code_ ? 0 : size_; a < size_; ++a) {
         if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
         else if (zone_[a] == Zone::UserData) base_roles_[a] = ByteRole::UserData;
     }
@@ -180,7 +207,7 @@ void Tracer::read_zones() {
 
 void Tracer::add_user_roots() {
     // C ranges: every instruction of the linear decode that the disassembler makes.
-    for (uint32_t a = first_present_; a < end_present_;) {
+    for (uint32_t a = any_user_code_ ? first_present_ : end_present_; a < end_present_;) {
         if (zone_[a] != Zone::UserCode) {
             ++a;
             continue;
@@ -198,8 +225,9 @@ void Tracer::add_user_roots() {
         if (e.address < size_) add_root(e.address, ctx_.proc.entry_state(e.address), kNoNode, true);
     // Labels of the control file and the entries of its address tables.
     // (Only where code may be: elsewhere add_root takes nothing.)
-    for (uint32_t a = first_present_; a < end_present_; ++a)
-        if (usable(a) && (ctx_.images.flag(a) & FLAG_REF)) add_root(a, ctx_.proc.entry_state(a), kNoNode, false);
+    const uint8_t* flags = ctx_.images.flags().data();
+    for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
+        if ((flags[a] & FLAG_REF) && usable(a)) add_root(a, ctx_.proc.entry_state(a), kNoNode, false);
 }
 
 void Tracer::add_vectors() {
@@ -437,6 +465,14 @@ std::span<const PathStep> Tracer::path() const {
     return path_;
 }
 
+std::span<const PathStep> Tracer::last_step() const {
+    if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
+    if (path_node_ == kNoNode) return {};
+    const Node& node = nodes_[path_node_];
+    last_step_ = PathStep{node.addr, node.insn, node.state};
+    return {&last_step_, 1};
+}
+
 // A node turns bad for a reason; the reasons only ever grow, and the nodes that
 // fall through onto a bad one follow in propagate_bad.
 void Tracer::make_bad(int32_t n, uint16_t why) {
@@ -533,9 +569,10 @@ bool Tracer::overlaps_grown() {
         }
         const uint32_t end = std::min(addr + len_[n], size_);
         for (uint32_t a = addr; a < end; ++a)
-            if (covered_[a]) return false;
+            if (has_bit(covered_, a)) return false;
         at = n;
-        for (uint32_t a = addr; a < end; ++a) covered_[a] = 1;
+        set_bit(at_bits_, addr);
+        for (uint32_t a = addr; a < end; ++a) set_bit(covered_, a);
     }
     return true;
 }
@@ -547,9 +584,14 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     if (overlaps_epoch_ == list_epoch_ && overlaps_clean_ && overlaps_grown()) return false;
     // The first committed node at each address (the one reached first).
     // Nodes lie only where code may be, within the span of present bytes.
-    std::fill(first_at_.begin() + first_present_, first_at_.begin() + end_present_, kNoNode);
+    // at_bits_ marks the addresses that have one, so that the walks below go over
+    // those only.
+    for_each_bit(at_bits_, [&](uint32_t a) { first_at_[a] = kNoNode; });
+    std::fill(at_bits_.begin(), at_bits_.end(), 0);
     for (int32_t n : committed_list_) {
-        int32_t& at = first_at_[addr_[n]];
+        const uint32_t addr = addr_[n];
+        int32_t& at = first_at_[addr];
+        if (at == kNoNode) set_bit(at_bits_, addr);
         if (at == kNoNode || n < at) at = n;
     }
     bool conflict = false;
@@ -562,22 +604,21 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     };
     int32_t cur = kNoNode;
     uint32_t cur_addr = 0, cur_end = 0;
-    for (uint32_t a = first_present_; a < end_present_; ++a) {
+    for_each_bit(at_bits_, [&](uint32_t a) {
         const int32_t n = first_at_[a];
-        if (n == kNoNode) continue;
         if (cur != kNoNode && a < cur_end) {
             conflict = true;
             if (n < cur) {
                 lose(cur_addr);
             } else {
                 lose(a);
-                continue;
+                return;
             }
         }
         cur = n;
         cur_addr = a;
         cur_end = a + len_[n];
-    }
+    });
     if (conflict && final_sweep) {
         ++list_epoch_; // the losers left the code
         full_commit_due_ = true;
@@ -586,10 +627,10 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     overlaps_upto_ = committed_list_.size();
     overlaps_clean_ = !conflict;
     if (!conflict) {
-        std::fill(covered_.begin() + first_present_, covered_.begin() + end_present_, 0);
-        for (uint32_t a = first_present_; a < end_present_; ++a)
-            if (const int32_t n = first_at_[a]; n != kNoNode)
-                for (uint32_t k = a; k < std::min(a + len_[n], size_); ++k) covered_[k] = 1;
+        std::fill(covered_.begin(), covered_.end(), 0);
+        for_each_bit(at_bits_, [&](uint32_t a) {
+            for (uint32_t k = a; k < std::min(a + len_[first_at_[a]], size_); ++k) set_bit(covered_, k);
+        });
     }
     return conflict;
 }
@@ -598,10 +639,19 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
 // inline data behind calls, vectors their instructions enable. Returns whether
 // anything is new.
 bool Tracer::apply_findings() {
+    // The committed nodes not yet applied, in the order they were made. Committed
+    // nodes come only through the list; while it only grew, its older part has been
+    // looked at already.
+    if (applied_epoch_ != list_epoch_) applied_upto_ = 0;
+    applied_epoch_ = list_epoch_;
+    to_apply_.clear();
+    for (; applied_upto_ < committed_list_.size(); ++applied_upto_)
+        if (const int32_t n = committed_list_[applied_upto_]; (mark_[n] & (kCommitted | kApplied)) == kCommitted)
+            to_apply_.push_back(n);
+    std::sort(to_apply_.begin(), to_apply_.end());
+    to_apply_.erase(std::unique(to_apply_.begin(), to_apply_.end()), to_apply_.end());
     bool changed = false;
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const int32_t n = static_cast<int32_t>(k);
-        if ((mark_[n] & (kCommitted | kApplied)) != kCommitted) continue;
+    for (const int32_t n : to_apply_) {
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
         if (nodes_[n].insn.indirect != IndirectJump::None) {
@@ -624,7 +674,7 @@ bool Tracer::apply_findings() {
             inline_ranges_.emplace_back(from, now.inline_length);
             changed = true;
         }
-        for (size_t v = 0; v < vectors_.size() && v < 32; ++v) {
+        for (size_t v = 0; v < vectors_.size() && v < 32 && nodes_[n].enables; ++v) {
             if (!(nodes_[n].enables & (1u << v)) || vector_active_[v]) continue; // add_root may move nodes_
             vector_active_[v] = 1;
             const uint32_t at = vectors_[v].address;

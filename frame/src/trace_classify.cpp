@@ -308,11 +308,13 @@ uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
 // The addresses traced code names: Pass 1 gives each a label.
 void Tracer::note_references(std::vector<uint8_t>& referenced) const {
     referenced.assign(size_, 0);
-    for (uint32_t a = first_present_; a < end_present_; ++a)
-        referenced[a] = zone_[a] != Zone::Absent && (ctx_.images.flag(a) & FLAG_REF);
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        if (!committed(static_cast<int32_t>(k))) continue;
-        const Node& node = nodes_[k];
+    const uint8_t* flags = ctx_.images.flags().data();
+    for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
+        referenced[a] = zone_[a] != Zone::Absent && (flags[a] & FLAG_REF);
+    // Every committed node is on the list (a node left out in a final sweep stays there).
+    for (const int32_t n : committed_list_) {
+        if (!committed(n)) continue;
+        const Node& node = nodes_[n];
         if (node.insn.has_operand_address && node.insn.operand_address < size_)
             referenced[node.insn.operand_address] = 1;
         for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)

@@ -61,6 +61,7 @@ public:
     uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
+    std::span<const PathStep> last_step() const override;
     std::unordered_map<uint64_t, uint64_t>* memo() const override { return &memo_; }
 
 private:
@@ -169,6 +170,8 @@ private:
     const TraceRequest& request_;
     const uint32_t size_;
     uint32_t first_present_ = 0, end_present_ = 0; // the span of addresses that are not absent
+    // Whether any loaded byte is in a C range, or asks for a label (FLAG_REF).
+    bool any_user_code_ = false, any_ref_ = false;
 
     std::vector<uint8_t> loaded_;
     // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
@@ -202,6 +205,7 @@ private:
     std::vector<int32_t> deferred_;
     int32_t path_node_ = kNoNode;
     mutable std::vector<PathStep> path_;
+    mutable PathStep last_step_;
     mutable std::unordered_map<uint64_t, uint64_t> memo_; // the hooks' store
 
     std::vector<TraceVector> vectors_;
@@ -236,9 +240,13 @@ private:
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
     bool overlaps_clean_ = false;       // no overlap at overlaps_upto_: covered_ is valid
     std::vector<int32_t> first_at_;     // resolve_overlaps: first committed node at each address
-    std::vector<uint8_t> covered_;      // 1 in the bytes of those nodes, when clean
+    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
+    std::vector<uint64_t> covered_;     // bit set: the bytes of those nodes, when clean
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // 1 where a committed node loads an address
+    uint32_t applied_epoch_ = ~0u;      // apply_findings: the list it looked at, and how far
+    size_t applied_upto_ = 0;
+    std::vector<int32_t> to_apply_;
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
 };

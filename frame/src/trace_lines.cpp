@@ -2,6 +2,7 @@
 // routines, T, B, W and A ranges, and the few C ranges and labels that keep the
 // disassembler's walk decoding each traced instruction where it starts.
 #include <algorithm>
+#include <array>
 
 #include "trace_engine.h"
 
@@ -44,8 +45,9 @@ std::string range_line(char code, uint32_t first, uint32_t last) {
 // it names, is left to the control file.
 void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
     std::vector<uint8_t> called(size_, 0);
-    for (const Node& node : nodes_) {
-        if (!committed(static_cast<int32_t>(&node - nodes_.data())) || !(node.insn.call || node.insn.restart)) continue;
+    for (const int32_t n : committed_list_) { // every committed node is on it
+        const Node& node = nodes_[n];
+        if (!committed(n) || !(node.insn.call || node.insn.restart)) continue;
         for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
             if (node.insn.targets[k] < size_) called[node.insn.targets[k]] = 1;
     }
@@ -113,8 +115,9 @@ void Tracer::write_lines(TraceResult& result) {
     }
 
     std::vector<uint8_t> referenced(size_, 0); // FLAG_REF once the disassembler has read our lines
-    for (uint32_t a = first_present_; a < end_present_; ++a)
-        referenced[a] = (ctx_.images.flag(a) & FLAG_REF) && zone_[a] != Zone::Absent;
+    const uint8_t* flags = ctx_.images.flags().data();
+    for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
+        referenced[a] = (flags[a] & FLAG_REF) && zone_[a] != Zone::Absent;
     const bool low_first = ctx_.desc.words_low_first;
     for (uint32_t a = first_present_; a < end_present_ && a + 1 < size_; ++a)
         if (code[a] == 'A') {
@@ -194,23 +197,15 @@ void Tracer::write_lines(TraceResult& result) {
     s.tables = static_cast<unsigned>(tables_.size());
     s.routines = static_cast<unsigned>(
         std::count_if(routine_starts_.begin(), routine_starts_.end(), [&](uint32_t p) { return code_start(p); }));
-    for (uint32_t a = first_present_; a < end_present_; ++a) { // absent bytes have no role
-        switch (roles_[a]) {
-        case ByteRole::CodeStart:
-        case ByteRole::CodeBody: ++s.code_bytes; break;
-        case ByteRole::RoutineStart:
-        case ByteRole::RoutineBody:
-            ++s.code_bytes;
-            ++s.routine_bytes;
-            break;
-        case ByteRole::Text: ++s.text_bytes; break;
-        case ByteRole::Table:
-        case ByteRole::Inline: ++s.data_bytes; break;
-        case ByteRole::Filler: ++s.filler_bytes; break;
-        case ByteRole::Bytes: ++s.unclassified_bytes; break;
-        default: break;
-        }
-    }
+    std::array<uint32_t, 256> of_role{}; // bytes of each role; absent bytes have none
+    for (uint32_t a = first_present_; a < end_present_; ++a) ++of_role[static_cast<uint8_t>(roles_[a])];
+    auto count = [&](ByteRole r) { return of_role[static_cast<uint8_t>(r)]; };
+    s.routine_bytes = count(ByteRole::RoutineStart) + count(ByteRole::RoutineBody);
+    s.code_bytes = count(ByteRole::CodeStart) + count(ByteRole::CodeBody) + s.routine_bytes;
+    s.text_bytes = count(ByteRole::Text);
+    s.data_bytes = count(ByteRole::Table) + count(ByteRole::Inline);
+    s.filler_bytes = count(ByteRole::Filler);
+    s.unclassified_bytes = count(ByteRole::Bytes);
 }
 
 } // namespace frame

@@ -217,6 +217,29 @@ TEST(PelkTrace, BytesTakenOnTheStraightWay) {
     EXPECT_TRUE(t.traced(0x104));
 }
 
+// Routines that reach the return address only through ix or iy, or after a call
+// of their own: two bytes behind each call are data. One that never pops it
+// returns right behind its call.
+TEST(PelkTrace, ReturnAddressThroughIndexRegisters) {
+    const support::TracedImage t = trace(image({
+        // call 0140; 2 bytes; call 0150; 2 bytes; call 0160; 2 bytes; call 0170; jr $
+        {0x100, {0xCD, 0x40, 0x01, 0x11, 0x12, 0xCD, 0x50, 0x01, 0x13, 0x14,
+                 0xCD, 0x60, 0x01, 0x15, 0x16, 0xCD, 0x70, 0x01, 0x18, 0xFE}},
+        // ex (sp),ix; ld de,2; add ix,de; ex (sp),ix; ret
+        {0x140, {0xDD, 0xE3, 0x11, 0x02, 0x00, 0xDD, 0x19, 0xDD, 0xE3, 0xC9}},
+        // pop iy; ld de,2; add iy,de; push iy; ret
+        {0x150, {0xFD, 0xE1, 0x11, 0x02, 0x00, 0xFD, 0x19, 0xFD, 0xE5, 0xC9}},
+        // call 0180; pop hl; inc hl; inc hl; jp (hl)
+        {0x160, {0xCD, 0x80, 0x01, 0xE1, 0x23, 0x23, 0xE9}},
+        // ld hl,2; add hl,sp; ld a,(hl); ret: reads the stack, but pops nothing
+        {0x170, {0x21, 0x02, 0x00, 0x39, 0x7E, 0xC9}},
+        {0x180, {0xC9}},
+    }));
+    SCOPED_TRACE(t.lines());
+    for (uint32_t a : {0x103, 0x108, 0x10D}) EXPECT_TRUE(t.all(a, a + 1, ByteRole::Inline)) << std::hex << a;
+    for (uint32_t a : {0x105, 0x10A, 0x10F, 0x112}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+}
+
 // call switch / db key / dw case ... / db 0 / dw default: the records are data,
 // every case an entry.
 TEST(PelkTrace, CaseTableBehindCall) {
@@ -275,6 +298,40 @@ TEST(PelkTrace, RetIntoAPushedWordOfATable) {
     std::vector<uint32_t> entries;
     for (const frame::TraceEntry& e : found.entries) entries.push_back(e.address);
     EXPECT_EQ(entries, (std::vector<uint32_t>{0x116, 0x117}));
+}
+
+// A ret goes where the path pushed a word: through any register pair that can be
+// pushed, or ex (sp),hl. With nothing pushed, or only a call's return address
+// left on the stack, it is a plain return and nothing is found.
+TEST(PelkTrace, RetIntoTheWordsThePathPushed) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code; // at 0100, ending in ret
+        std::vector<uint32_t> path;
+        std::vector<uint32_t> entries;
+    };
+    const Case cases[] = {
+        {"push bc", {0x01, 0x20, 0x01, 0xC5, 0xC9}, {0x100, 0x103, 0x104}, {0x120}},
+        {"push ix", {0xDD, 0x21, 0x20, 0x01, 0xDD, 0xE5, 0xC9}, {0x100, 0x104, 0x106}, {0x120}},
+        {"push iy", {0xFD, 0x21, 0x20, 0x01, 0xFD, 0xE5, 0xC9}, {0x100, 0x104, 0x106}, {0x120}},
+        {"ex (sp),hl", {0x21, 0x20, 0x01, 0xE3, 0xC9}, {0x100, 0x103, 0x104}, {0x120}},
+        {"ex (sp),ix", {0xDD, 0x21, 0x20, 0x01, 0xDD, 0xE3, 0xC9}, {0x100, 0x104, 0x106}, {0x120}},
+        {"nothing pushed", {0x21, 0x20, 0x01, 0xC9}, {0x100, 0x103}, {}},
+        {"pushed and popped", {0x01, 0x20, 0x01, 0xC5, 0xC1, 0xC9}, {0x100, 0x103, 0x104, 0x105}, {}},
+        // call 0110 and the callee's ld hl,0120 / ret: back to the call
+        {"a call's return", {0xCD, 0x10, 0x01}, {0x100, 0x110, 0x113}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = image({{0x100, c.code}, {0x110, {0x21, 0x20, 0x01, 0xC9}}, {0x120, {0xC9}}});
+        const PathView view(bytes, c.path);
+        ASSERT_EQ(bytes[c.path.back()], 0xC9);
+        frame::TraceFindings found;
+        z80::recognise_register_jump(view, found);
+        std::vector<uint32_t> entries;
+        for (const frame::TraceEntry& e : found.entries) entries.push_back(e.address);
+        EXPECT_EQ(entries, c.entries);
+    }
 }
 
 } // namespace

@@ -440,10 +440,53 @@ uint32_t routine_start(const frame::TraceView& view, uint32_t callee) {
     return start;
 }
 
+// The instructions that take a word off the stack, as Machine::step reads them:
+// pop bc / de / hl / ix / iy, ex (sp),hl / ix / iy.
+bool pops_word(uint8_t op, uint8_t second) {
+    if (op == 0xDD || op == 0xFD) return second == 0xE1 || second == 0xE3;
+    return op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xE3;
+}
+
+// Does the straight way from start (as straight_return walks it) take a word off
+// the stack before it ends? Without that the return address stays where the call
+// put it, and a ret or jp (hl) goes back right behind the call: most routines,
+// found by decoding alone.
+bool takes_return_address(const frame::TraceView& view, uint32_t start) {
+    const frame::RunContext& ctx = view.context();
+    std::array<uint32_t, 256> seen{}; // as in straight_return
+    auto visit = [&seen](uint32_t at) {
+        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
+            if (seen[k] == at + 1) return false;
+            if (seen[k] == 0) {
+                seen[k] = at + 1;
+                return true;
+            }
+        }
+    };
+    uint32_t a = start;
+    for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
+        if (!visit(a)) return false;
+        frame::FlowState state = ctx.proc.entry_state(a);
+        const frame::Instruction in = ctx.proc.decode(ctx, a, state);
+        if (!in.defined) return false;
+        const uint8_t op = view.byte(a);
+        if (op == 0xC9 || op == 0xE9) return false;
+        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) return true;
+        if (!in.falls_through && !in.call && !in.restart) {
+            if (in.target_count == 0) return false;
+            a = in.targets[0];
+        } else {
+            a = (a + in.length) & 0xFFFF;
+        }
+    }
+    return false;
+}
+
 // The routine on its straight way (conditions not taken, calls returning): the
 // number of bytes behind the call it goes back past, or 0.
 unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t back) {
     const frame::RunContext& ctx = view.context();
+    if (!takes_return_address(view, start)) return 0;
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
     // The addresses it has been at, in a small open hash (address + 1; 0 is free):
@@ -640,11 +683,25 @@ void case_table(const frame::TraceView& view, std::span<const frame::PathStep> p
     for (uint32_t at : words) frame::report_table(found, at, 2, frame::TraceTable::Kind::Address);
 }
 
+// push bc / de / hl / ix / iy, ex (sp),hl / ix / iy: a word that a ret may take
+// (a call's return address is a plain return).
+bool pushes_word(uint8_t op, uint8_t second) {
+    if (op == 0xDD || op == 0xFD) return second == 0xE5 || second == 0xE3;
+    return op == 0xC5 || op == 0xD5 || op == 0xE5 || op == 0xE3;
+}
+
 } // namespace
 
 void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings& found) {
     const auto path = view.path();
     if (path.empty()) return;
+    const uint8_t last = view.byte(path.back().address);
+    // A ret goes to a word the path pushed, or to what was on the stack before it:
+    // the return address of a call (a plain return) or nothing the path shows.
+    if (last == 0xC9 && std::none_of(path.begin(), path.end() - 1, [&](const frame::PathStep& s) {
+            return pushes_word(view.byte(s.address), view.byte((s.address + 1) & 0xFFFF));
+        }))
+        return;
     Machine m(view);
     for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const uint32_t at = path.back().address;
@@ -684,9 +741,9 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
 }
 
 frame::InlineData inline_data_of(const frame::TraceView& view, uint32_t callee) {
-    const auto path = view.path();
-    if (path.empty()) return {};
-    const uint32_t back = (path.back().address + path.back().insn.length) & 0xFFFF;
+    const auto call = view.last_step();
+    if (call.empty()) return {};
+    const uint32_t back = (call.back().address + call.back().insn.length) & 0xFFFF;
     const Behind b = behind_call(view, callee, back);
     switch (b.kind) {
     case Behind::Bytes: return frame::InlineData{frame::InlineData::Kind::Count, b.count};

@@ -75,6 +75,12 @@ public:
     virtual std::span<const PathStep> path() const = 0;
 
     static constexpr size_t kPathLength = 32;
+    // The last step of path() alone (none when the path is empty), for a hook that
+    // looks at its own instruction only.
+    virtual std::span<const PathStep> last_step() const {
+        const std::span<const PathStep> p = path();
+        return p.empty() ? p : p.last(1);
+    }
 
     // A store that lives as long as one trace, where a hook keeps what it worked out
     // from the image alone (the image does not change during a trace); none when the
