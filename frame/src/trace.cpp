@@ -84,7 +84,7 @@ TraceResult Tracer::run() {
     routine_scanned_.assign(size_, 0);
     routine_tried_end_.assign(size_, 0);
     behind_zero_.assign(size_, 0);
-    routine_failed_on_.assign(size_, kNoAddress);
+    routine_failed_on_.assign(size_, {kNoAddress, kNoAddress, kNoAddress});
     table_scanned_.assign(size_, 0);
     read_zones();
     open_.resize(size_);

@@ -179,8 +179,9 @@ void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
 // the image. Its instruction starts go to starts.
 bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero) {
     starts.clear();
-    routine_depends_on_ = kNoAddress;
-    std::vector<uint32_t> inside; // targets within the routine's bytes
+    // Targets within the routine's bytes; a try behind a 00 byte (no behind_zero) has its own.
+    std::vector<uint32_t>& inside = routine_inside_[behind_zero ? 0 : 1];
+    inside.clear();
     FlowState state = ctx_.proc.entry_state(start);
     uint32_t a = start;
     uint32_t furthest = start; // the furthest target ahead inside the run
@@ -190,7 +191,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             // It runs on: only onto traced code.
             if (a != end || count < kMinRoutine) return false;
             if (!code_start(end)) {
-                if (routine_depends_on_ != kTryAgain) routine_depends_on_ = end;
+                routine_deps_.push_back(end);
                 return false;
             }
             break;
@@ -202,14 +203,15 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         // with no such byte) ends the string or table before that code.
         if (length == 1 && byte(a) == 0x00) {
             if (!behind_zero) return false;
-            std::vector<uint32_t> after;
-            const bool ends = (a + 1 == end && code_start(end)) || (a + 1 < end && try_routine(a + 1, end, after));
-            // What follows the 00 byte may turn into code later: such a try is made again.
-            routine_depends_on_ = kTryAgain;
+            const bool ends =
+                (a + 1 == end && code_start(end)) || (a + 1 < end && try_routine(a + 1, end, routine_behind_));
             if (ends) {
+                routine_retry_ = true; // the place behind the 00 is to be noted again
                 *behind_zero = a + 1;
                 return false;
             }
+            // Code may come behind the 00 byte later: the try waits for what that look waited for.
+            if (a + 1 == end) routine_deps_.push_back(end);
         }
         // Not over what the trace follows already: an entry point or code.
         for (uint32_t k = a; k < a + length; ++k)
@@ -222,7 +224,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
                 inside.push_back(t);
                 furthest = std::max(furthest, t);
             } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t))) {
-                if (routine_depends_on_ != kTryAgain) routine_depends_on_ = t;
+                routine_deps_.push_back(t);
                 return false;
             }
         }
@@ -233,7 +235,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
                               code_start(insn.targets[0]);
             if (count + 1 < kMinRoutine && !jump) {
                 if (!insn.call && !insn.returns && !insn.conditional && insn.target_count == 1)
-                    if (routine_depends_on_ != kTryAgain) routine_depends_on_ = insn.targets[0];
+                    routine_deps_.push_back(insn.targets[0]);
                 return false;
             }
             break;
@@ -362,15 +364,23 @@ bool Tracer::find_routines(bool full) {
             // of code at an address where there is code now.
             auto failed_before = [&] {
                 if (routine_tried_end_[p] != e) return false;
-                const uint32_t d = routine_failed_on_[p];
-                return d == kNoAddress || (d != kTryAgain && !code_start(d));
+                const std::array<uint32_t, kRoutineDeps>& deps = routine_failed_on_[p];
+                if (deps[0] == kTryAgain) return false;
+                for (uint32_t d : deps)
+                    if (d != kNoAddress && code_start(d)) return false;
+                return true;
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
                 if (failed_before() || table_length(p, e)) return false;
+                routine_deps_.clear();
+                routine_retry_ = false;
                 if (try_routine(p, e, starts, &behind_zero)) return true;
                 routine_tried_end_[p] = e;
-                routine_failed_on_[p] = routine_depends_on_;
+                std::array<uint32_t, kRoutineDeps>& deps = routine_failed_on_[p];
+                deps.fill(kNoAddress);
+                if (routine_retry_ || routine_deps_.size() > kRoutineDeps) deps[0] = kTryAgain;
+                else std::copy(routine_deps_.begin(), routine_deps_.end(), deps.begin());
                 return false;
             };
             if ((boundary || candidate[p] || behind_zero_[p]) && !t && !routine_byte_[p] && !filler(byte(p)) &&

@@ -124,16 +124,21 @@ private:
     void note_references(std::vector<uint8_t>& referenced) const;
     void note_instruction(uint32_t addr, const Instruction& insn);
     // behind_zero: where a 00 byte ended data before code, the address behind it.
-    // Without it, a 00 byte ends the routine's try. On failure, routine_depends_on_
-    // is the address whose want of code made it fail, kNoAddress when nothing the
-    // trace finds later can change it, or kTryAgain when it may change anyway.
+    // Without it, a 00 byte ends the routine's try. A try that fails adds to
+    // routine_deps_ the addresses whose want of code made it fail (nothing when
+    // nothing the trace finds later can change it), and sets routine_retry_ when it
+    // may change anyway.
     bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero = nullptr);
     static constexpr uint32_t kNoAddress = ~0u;
     static constexpr uint32_t kTryAgain = ~1u;
-    uint32_t routine_depends_on_ = kNoAddress;
+    static constexpr size_t kRoutineDeps = 3;
+    std::vector<uint32_t> routine_deps_;
+    std::vector<uint32_t> routine_inside_[2], routine_behind_; // try_routine's scratch
+    bool routine_retry_ = false;
     // Per start of a failed try: the end of the run it was tried in (0: none), and
-    // its routine_depends_on_.
-    std::vector<uint32_t> routine_tried_end_, routine_failed_on_;
+    // the addresses it waits for (kTryAgain first: it is made again whatever).
+    std::vector<uint32_t> routine_tried_end_;
+    std::vector<std::array<uint32_t, kRoutineDeps>> routine_failed_on_;
     // find_routines: 1 behind a 00 byte that ended data before code (to be tried).
     std::vector<uint8_t> behind_zero_;
     std::vector<uint32_t> behind_zero_list_;
