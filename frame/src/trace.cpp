@@ -644,12 +644,14 @@ bool Tracer::apply_findings() {
     // looked at already.
     if (applied_epoch_ != list_epoch_) applied_upto_ = 0;
     applied_epoch_ = list_epoch_;
-    to_apply_.clear();
+    // A bit set over the nodes puts them in order and drops the doubles, cheaper
+    // than a sort of many thousands.
+    apply_bits_.assign(nodes_.size() / 64 + 1, 0);
     for (; applied_upto_ < committed_list_.size(); ++applied_upto_)
         if (const int32_t n = committed_list_[applied_upto_]; (mark_[n] & (kCommitted | kApplied)) == kCommitted)
-            to_apply_.push_back(n);
-    std::sort(to_apply_.begin(), to_apply_.end());
-    to_apply_.erase(std::unique(to_apply_.begin(), to_apply_.end()), to_apply_.end());
+            set_bit(apply_bits_, static_cast<uint32_t>(n));
+    to_apply_.clear();
+    for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });
     bool changed = false;
     for (const int32_t n : to_apply_) {
         mark_[n] |= kApplied;
