@@ -272,7 +272,6 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
         if (span_[n].state == state) return n;
     Node node;
     node.addr = addr;
-    node.state = state;
     node.same = head_[addr];
     node.pred = from;
     const int32_t n = static_cast<int32_t>(nodes_.size());
@@ -339,7 +338,7 @@ void Tracer::extend_commit() {
 
 void Tracer::decode_node(int32_t n) {
     const uint32_t addr = nodes_[n].addr;
-    FlowState state = nodes_[n].state;
+    FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
     const uint32_t length = std::max(1u, insn.length);
 
@@ -368,7 +367,6 @@ void Tracer::decode_node(int32_t n) {
         Node& node = nodes_[n];
         node.insn = insn;
         node.insn.length = length;
-        node.after = state;
         for (const auto& [k, seq] : enabling_[byte(addr)]) {
             bool match = seq->size() <= length;
             for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
@@ -443,7 +441,9 @@ void Tracer::resume_after_call(int32_t n) {
     int32_t cont = kOffImage;
     const uint32_t resume = next + extra;
     if (ok && resume < size_ && usable(resume)) {
-        FlowState at = nodes_[n].after;
+        // The state after the call: decoded anew, as few nodes are calls.
+        FlowState at = span_[n].state;
+        ctx_.proc.decode(ctx_, nodes_[n].addr, at);
         ctx_.proc.fall_into(at, resume);
         cont = reach(resume, at, n);
     }
@@ -455,7 +455,7 @@ void Tracer::resume_after_call(int32_t n) {
 std::span<const PathStep> Tracer::path() const {
     if (path_.empty() && path_node_ != kNoNode) {
         for (int32_t m = path_node_; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
-            path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, nodes_[m].state});
+            path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, span_[m].state});
         std::reverse(path_.begin(), path_.end());
     }
     return path_;
@@ -465,7 +465,7 @@ std::span<const PathStep> Tracer::last_step() const {
     if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
     if (path_node_ == kNoNode) return {};
     const Node& node = nodes_[path_node_];
-    last_step_ = PathStep{node.addr, node.insn, node.state};
+    last_step_ = PathStep{node.addr, node.insn, span_[path_node_].state};
     return {&last_step_, 1};
 }
 

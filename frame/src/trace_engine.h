@@ -27,10 +27,8 @@ enum class Zone : uint8_t {
 // over again and again (edges and marks) lies in arrays of the Tracer beside it.
 struct Node {
     // Nodes are numbered in the order they were made: where two overlap, the
-    // earlier one wins.
+    // earlier one wins. The flow state on entry is the Tracer's span_[n].state.
     uint32_t addr = 0;
-    FlowState state; // on entry
-    FlowState after; // after the instruction
     Instruction insn;
     int32_t same = kNoNode; // next node at the same address
     int32_t pred = kNoNode; // the node it was first reached from
