@@ -71,12 +71,11 @@ TraceResult Tracer::run() {
     data_.assign(size_, 0);
     table_at_.assign(size_, 0);
     head_.assign(size_, kNoNode);
-    for (auto* v : {&fall_, &cont_, &fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
+    for (auto* v : {&fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
     nodes_.reserve(size_);
-    to_.reserve(size_);
+    edges_.reserve(size_);
     mark_.reserve(size_);
-    len_.reserve(size_);
-    addr_.reserve(size_);
+    span_.reserve(size_);
     first_at_.assign(size_, kNoNode);
     at_bits_.assign(size_ / 64 + 1, 0);
     covered_.assign(size_ / 64 + 1, 0);
@@ -270,22 +269,18 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
 int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
     for (int32_t n = head_[addr]; n != kNoNode; n = nodes_[n].same)
-        if (nodes_[n].state == state) return n;
+        if (span_[n].state == state) return n;
     Node node;
     node.addr = addr;
-    node.state = state;
     node.same = head_[addr];
     node.pred = from;
     const int32_t n = static_cast<int32_t>(nodes_.size());
     nodes_.push_back(node);
-    fall_.push_back(kNoNode);
-    cont_.push_back(kNoNode);
-    to_.push_back({kNoNode, kNoNode});
+    edges_.push_back(Edges{});
     mark_.push_back(0);
     fall_pred_first_.push_back(kNoNode);
     fall_pred_next_.push_back(kNoNode);
-    len_.push_back(1);
-    addr_.push_back(addr);
+    span_.push_back(Span{addr, 1, state});
     head_[addr] = n;
     stack_.push_back(n);
     return n;
@@ -337,13 +332,13 @@ bool Tracer::resume_committed_calls() {
 // Code grows from the calls just resumed, when nothing that was code turned bad.
 void Tracer::extend_commit() {
     size_t from = committed_list_.size();
-    for (int32_t n : resumed_) take_commit(cont_[n]);
+    for (int32_t n : resumed_) take_commit(edges_[n].cont);
     follow_commit(from);
 }
 
 void Tracer::decode_node(int32_t n) {
     const uint32_t addr = nodes_[n].addr;
-    FlowState state = nodes_[n].state;
+    FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
     const uint32_t length = std::max(1u, insn.length);
 
@@ -360,10 +355,10 @@ void Tracer::decode_node(int32_t n) {
     // erased bytes) is no code anyone wrote.
     if ((insn.call || insn.restart) && filler(byte(addr))) {
         const int32_t p = nodes_[n].pred;
-        if (p >= 0 && addr_[p] + len_[p] == addr && byte(addr_[p]) == byte(addr)) bad = true;
+        if (p >= 0 && span_[p].addr + span_[p].len == addr && byte(span_[p].addr) == byte(addr)) bad = true;
     }
     max_length_ = std::max(max_length_, length);
-    len_[n] = static_cast<uint8_t>(std::min(length, 255u));
+    span_[n].len = static_cast<uint8_t>(std::min(length, 255u));
     mark_[n] |= kDecoded;
     if (bad) make_bad(n, kBaseBad);
     for (uint32_t k = 0; k < length && !bad; ++k)
@@ -372,7 +367,6 @@ void Tracer::decode_node(int32_t n) {
         Node& node = nodes_[n];
         node.insn = insn;
         node.insn.length = length;
-        node.after = state;
         for (const auto& [k, seq] : enabling_[byte(addr)]) {
             bool match = seq->size() <= length;
             for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
@@ -403,7 +397,7 @@ void Tracer::decode_node(int32_t n) {
         if (insn.conditional && !insn.call && !insn.restart && !loaded(t) && !has(n, kBad)) make_bad(n, kBaseBad);
         if (t >= size_) continue;
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
-        to_[n][k] = to;
+        edges_[n].to[k] = to;
     }
 }
 
@@ -447,11 +441,13 @@ void Tracer::resume_after_call(int32_t n) {
     int32_t cont = kOffImage;
     const uint32_t resume = next + extra;
     if (ok && resume < size_ && usable(resume)) {
-        FlowState at = nodes_[n].after;
+        // The state after the call: decoded anew, as few nodes are calls.
+        FlowState at = span_[n].state;
+        ctx_.proc.decode(ctx_, nodes_[n].addr, at);
         ctx_.proc.fall_into(at, resume);
         cont = reach(resume, at, n);
     }
-    cont_[n] = cont;
+    edges_[n].cont = cont;
     nodes_[n].inline_length = ok ? extra : 0;
 }
 
@@ -459,7 +455,7 @@ void Tracer::resume_after_call(int32_t n) {
 std::span<const PathStep> Tracer::path() const {
     if (path_.empty() && path_node_ != kNoNode) {
         for (int32_t m = path_node_; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
-            path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, nodes_[m].state});
+            path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, span_[m].state});
         std::reverse(path_.begin(), path_.end());
     }
     return path_;
@@ -469,7 +465,7 @@ std::span<const PathStep> Tracer::last_step() const {
     if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
     if (path_node_ == kNoNode) return {};
     const Node& node = nodes_[path_node_];
-    last_step_ = PathStep{node.addr, node.insn, node.state};
+    last_step_ = PathStep{node.addr, node.insn, span_[path_node_].state};
     return {&last_step_, 1};
 }
 
@@ -488,7 +484,7 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
 }
 
 void Tracer::set_fall(int32_t n, int32_t fall) {
-    fall_[n] = fall;
+    edges_[n].fall = fall;
     if (fall == kOffImage) {
         make_bad(n, kBad);
         return;
@@ -508,7 +504,7 @@ void Tracer::mark_data(uint32_t addr, uint8_t code) {
     const uint32_t lowest = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0;
     for (uint32_t a = lowest; a <= addr; ++a)
         for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
-            if (a + len_[n] > addr) make_bad(n, kOverData);
+            if (a + span_[n].len > addr) make_bad(n, kOverData);
 }
 
 void Tracer::evaluate() {
@@ -548,10 +544,11 @@ void Tracer::commit() {
 void Tracer::follow_commit(size_t from) {
     for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t m = committed_list_[k];
-        take_commit(fall_[m]);
-        take_commit(cont_[m]);
-        take_commit(to_[m][0]);
-        take_commit(to_[m][1]);
+        const Edges& e = edges_[m];
+        take_commit(e.fall);
+        take_commit(e.cont);
+        take_commit(e.to[0]);
+        take_commit(e.to[1]);
     }
 }
 
@@ -561,13 +558,13 @@ void Tracer::follow_commit(size_t from) {
 bool Tracer::overlaps_grown() {
     for (; overlaps_upto_ < committed_list_.size(); ++overlaps_upto_) {
         const int32_t n = committed_list_[overlaps_upto_];
-        const uint32_t addr = addr_[n];
+        const uint32_t addr = span_[n].addr;
         int32_t& at = first_at_[addr];
         if (at != kNoNode) {
             if (n < at) return false; // another node is the first at its address now
             continue;
         }
-        const uint32_t end = std::min(addr + len_[n], size_);
+        const uint32_t end = std::min(addr + span_[n].len, size_);
         for (uint32_t a = addr; a < end; ++a)
             if (has_bit(covered_, a)) return false;
         at = n;
@@ -589,7 +586,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     for_each_bit(at_bits_, [&](uint32_t a) { first_at_[a] = kNoNode; });
     std::fill(at_bits_.begin(), at_bits_.end(), 0);
     for (int32_t n : committed_list_) {
-        const uint32_t addr = addr_[n];
+        const uint32_t addr = span_[n].addr;
         int32_t& at = first_at_[addr];
         if (at == kNoNode) set_bit(at_bits_, addr);
         if (at == kNoNode || n < at) at = n;
@@ -617,7 +614,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
         }
         cur = n;
         cur_addr = a;
-        cur_end = a + len_[n];
+        cur_end = a + span_[n].len;
     });
     if (conflict && final_sweep) {
         ++list_epoch_; // the losers left the code
@@ -629,7 +626,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     if (!conflict) {
         std::fill(covered_.begin(), covered_.end(), 0);
         for_each_bit(at_bits_, [&](uint32_t a) {
-            for (uint32_t k = a; k < std::min(a + len_[first_at_[a]], size_); ++k) set_bit(covered_, k);
+            for (uint32_t k = a; k < std::min(a + span_[first_at_[a]].len, size_); ++k) set_bit(covered_, k);
         });
     }
     return conflict;
@@ -644,12 +641,14 @@ bool Tracer::apply_findings() {
     // looked at already.
     if (applied_epoch_ != list_epoch_) applied_upto_ = 0;
     applied_epoch_ = list_epoch_;
-    to_apply_.clear();
+    // A bit set over the nodes puts them in order and drops the doubles, cheaper
+    // than a sort of many thousands.
+    apply_bits_.assign(nodes_.size() / 64 + 1, 0);
     for (; applied_upto_ < committed_list_.size(); ++applied_upto_)
         if (const int32_t n = committed_list_[applied_upto_]; (mark_[n] & (kCommitted | kApplied)) == kCommitted)
-            to_apply_.push_back(n);
-    std::sort(to_apply_.begin(), to_apply_.end());
-    to_apply_.erase(std::unique(to_apply_.begin(), to_apply_.end()), to_apply_.end());
+            set_bit(apply_bits_, static_cast<uint32_t>(n));
+    to_apply_.clear();
+    for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });
     bool changed = false;
     for (const int32_t n : to_apply_) {
         mark_[n] |= kApplied;
@@ -741,10 +740,10 @@ void Tracer::update_roles() {
     for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t n = committed_list_[k];
         if (!committed(n)) continue; // left out in a final sweep
-        const uint32_t addr = addr_[n];
+        const uint32_t addr = span_[n].addr;
         const bool routine = routine_byte_[addr] == 1;
         roles_[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
-        const uint32_t end = std::min(addr + len_[n], size_);
+        const uint32_t end = std::min(addr + span_[n].len, size_);
         for (uint32_t a = addr + 1; a < end; ++a) roles_[a] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
     }
 }

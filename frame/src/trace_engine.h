@@ -27,10 +27,8 @@ enum class Zone : uint8_t {
 // over again and again (edges and marks) lies in arrays of the Tracer beside it.
 struct Node {
     // Nodes are numbered in the order they were made: where two overlap, the
-    // earlier one wins.
+    // earlier one wins. The flow state on entry is the Tracer's span_[n].state.
     uint32_t addr = 0;
-    FlowState state; // on entry
-    FlowState after; // after the instruction
     Instruction insn;
     int32_t same = kNoNode; // next node at the same address
     int32_t pred = kNoNode; // the node it was first reached from
@@ -193,15 +191,23 @@ private:
     std::vector<TraceTable> tables_;
 
     std::vector<Node> nodes_;
-    // Per node: the fall-through successor (kOffImage: the path ends badly), where
-    // the caller goes on behind a call, the direct targets, the marks, and the
-    // nodes that fall through onto it (a list through fall_pred_next_).
-    std::vector<int32_t> fall_, cont_;
-    std::vector<std::array<int32_t, 2>> to_;
+    // Per node: its edges, the marks, the nodes that fall through onto it (a list
+    // through fall_pred_next_), and where it lies. Small arrays apart from nodes_,
+    // so that the walks over many nodes touch little memory.
+    struct Edges {
+        int32_t fall = kNoNode;                      // the fall-through successor; kOffImage: the path ends badly
+        int32_t cont = kNoNode;                      // where the caller goes on behind a call
+        std::array<int32_t, 2> to{kNoNode, kNoNode}; // the direct targets
+    };
+    struct Span {
+        uint32_t addr;
+        uint8_t len; // the instruction's length once decoded (1 before)
+        FlowState state;
+    };
+    std::vector<Edges> edges_;
     std::vector<uint16_t> mark_;
-    std::vector<uint8_t> len_;   // the instruction's length once decoded
-    std::vector<uint32_t> addr_; // the node's address
     std::vector<int32_t> fall_pred_first_, fall_pred_next_;
+    std::vector<Span> span_;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;   // longest instruction decoded
     std::vector<int32_t> head_; // first node at each address
@@ -252,6 +258,7 @@ private:
     uint32_t applied_epoch_ = ~0u;      // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
     std::vector<int32_t> to_apply_;
+    std::vector<uint64_t> apply_bits_; // apply_findings: the nodes to apply
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
 };

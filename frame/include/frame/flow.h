@@ -23,8 +23,15 @@ struct FlowState {
     bool operator==(const FlowState&) const = default;
 };
 
+// The words first, the flags behind them: 28 bytes, no padding between (the
+// tracer keeps one for each of tens of thousands of nodes).
 struct Instruction {
-    unsigned length = 1;       // as Pass 1 steps over it and Pass 2 writes it
+    unsigned length = 1;               // as Pass 1 steps over it and Pass 2 writes it
+    std::array<uint32_t, 2> targets{}; // direct code targets: jumps, calls, branches
+    // An address given as an operand value rather than as a code target (mov dptr,#;
+    // ld hl,nn; ld (nn),a): Pass 1 marks it, the tracer may read a table there.
+    uint32_t operand_address = 0;
+    bool has_operand_address = false;
     bool defined = true;       // false: an undefined opcode or prefix pair, written as data
     bool falls_through = true; // control may go on at addr + length (never after an undefined one)
     bool call = false;         // the targets are called: control comes back after the instruction
@@ -32,11 +39,6 @@ struct Instruction {
     bool conditional = false;  // a jump, call or return taken only on a condition
     bool restart = false;      // a one-byte call to a fixed address (Z80 rst)
     uint8_t target_count = 0;
-    std::array<uint32_t, 2> targets{}; // direct code targets: jumps, calls, branches
-    // An address given as an operand value rather than as a code target (mov dptr,#;
-    // ld hl,nn; ld (nn),a): Pass 1 marks it, the tracer may read a table there.
-    bool has_operand_address = false;
-    uint32_t operand_address = 0;
     IndirectJump indirect = IndirectJump::None;
 
     void add_target(uint32_t t) {
