@@ -76,14 +76,14 @@ TraceResult Tracer::run() {
     edges_.reserve(size_);
     mark_.reserve(size_);
     span_.reserve(size_);
+    operand_.reserve(size_);
     first_at_.assign(size_, kNoNode);
     at_bits_.assign(size_ / 64 + 1, 0);
     covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.assign(size_, 0);
-    routine_tried_end_.assign(size_, 0);
     behind_zero_.assign(size_, 0);
-    routine_failed_on_.assign(size_, {kNoAddress, kNoAddress, kNoAddress});
+    routine_failed_.assign(size_, FailedTry{});
     table_scanned_.assign(size_, 0);
     read_zones();
     open_.resize(size_);
@@ -281,6 +281,7 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     fall_pred_first_.push_back(kNoNode);
     fall_pred_next_.push_back(kNoNode);
     span_.push_back(Span{addr, 1, state});
+    operand_.push_back(kNoAddress);
     head_[addr] = n;
     stack_.push_back(n);
     return n;
@@ -366,6 +367,7 @@ void Tracer::decode_node(int32_t n) {
     {
         Node& node = nodes_[n];
         node.insn = insn;
+        if (insn.has_operand_address && insn.operand_address < size_) operand_[n] = insn.operand_address;
         node.insn.length = length;
         for (const auto& [k, seq] : enabling_[byte(addr)]) {
             bool match = seq->size() <= length;

@@ -335,19 +335,14 @@ bool Tracer::find_routines(bool full) {
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
         operand_at_.assign(size_, 0);
-        for (size_t k = 0; k < nodes_.size(); ++k) {
-            const Instruction& insn = nodes_[k].insn;
-            if (committed(static_cast<int32_t>(k)) && insn.has_operand_address && insn.operand_address < size_)
-                operand_at_[insn.operand_address] = 1;
-        }
+        for (size_t k = 0; k < nodes_.size(); ++k)
+            if (operand_[k] != kNoAddress && committed(static_cast<int32_t>(k))) operand_at_[operand_[k]] = 1;
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
     for (; operands_upto_ < committed_list_.size(); ++operands_upto_) {
         const int32_t n = committed_list_[operands_upto_];
-        const Instruction& insn = nodes_[n].insn;
-        if (committed(n) && insn.has_operand_address && insn.operand_address < size_)
-            operand_at_[insn.operand_address] = 1;
+        if (operand_[n] != kNoAddress && committed(n)) operand_at_[operand_[n]] = 1;
     }
     const std::vector<uint8_t>& candidate = operand_at_;
     std::vector<uint32_t> starts;
@@ -363,10 +358,9 @@ bool Tracer::find_routines(bool full) {
             // A try that failed in the same run fails again, unless it failed for want
             // of code at an address where there is code now.
             auto failed_before = [&] {
-                if (routine_tried_end_[p] != e) return false;
-                const std::array<uint32_t, kRoutineDeps>& deps = routine_failed_on_[p];
-                if (deps[0] == kTryAgain) return false;
-                for (uint32_t d : deps)
+                const FailedTry& tried = routine_failed_[p];
+                if (tried.end != e || tried.deps[0] == kTryAgain) return false;
+                for (uint32_t d : tried.deps)
                     if (d != kNoAddress && code_start(d)) return false;
                 return true;
             };
@@ -376,8 +370,9 @@ bool Tracer::find_routines(bool full) {
                 routine_deps_.clear();
                 routine_retry_ = false;
                 if (try_routine(p, e, starts, &behind_zero)) return true;
-                routine_tried_end_[p] = e;
-                std::array<uint32_t, kRoutineDeps>& deps = routine_failed_on_[p];
+                FailedTry& tried = routine_failed_[p];
+                tried.end = e;
+                std::array<uint32_t, kRoutineDeps>& deps = tried.deps;
                 deps.fill(kNoAddress);
                 if (routine_retry_ || routine_deps_.size() > kRoutineDeps) deps[0] = kTryAgain;
                 else std::copy(routine_deps_.begin(), routine_deps_.end(), deps.begin());

@@ -135,8 +135,11 @@ private:
     bool routine_retry_ = false;
     // Per start of a failed try: the end of the run it was tried in (0: none), and
     // the addresses it waits for (kTryAgain first: it is made again whatever).
-    std::vector<uint32_t> routine_tried_end_;
-    std::vector<std::array<uint32_t, kRoutineDeps>> routine_failed_on_;
+    struct FailedTry {
+        uint32_t end = 0;
+        std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
+    };
+    std::vector<FailedTry> routine_failed_;
     // find_routines: 1 behind a 00 byte that ended data before code (to be tried).
     std::vector<uint8_t> behind_zero_;
     std::vector<uint32_t> behind_zero_list_;
@@ -208,6 +211,7 @@ private:
     std::vector<uint16_t> mark_;
     std::vector<int32_t> fall_pred_first_, fall_pred_next_;
     std::vector<Span> span_;
+    std::vector<uint32_t> operand_; // per node: the address it loads, or kNoAddress
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;   // longest instruction decoded
     std::vector<int32_t> head_; // first node at each address
