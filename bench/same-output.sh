@@ -20,7 +20,7 @@ check() {
   count=$((count + 1))
   if [ "$a" != "$b" ]; then
     echo "DIFFERS: $name ($cpu)"
-    diff <(echo "$a") <(echo "$b") | head -5
+    diff <(echo "$a") <(echo "$b") | head -5 || true
     fail=1
   fi
 }
