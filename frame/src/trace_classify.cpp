@@ -421,6 +421,17 @@ bool Tracer::find_routines(bool full) {
                 behind_zero_[behind_zero] = 1;
                 behind_zero_list_.push_back(behind_zero);
             }
+            // A lone return or jump at a boundary (too short for a routine of its own)
+            // ends code: the place behind it is a boundary too.
+            if (boundary && !filler(byte(p))) {
+                FlowState state = ctx_.proc.entry_state(p);
+                const Instruction insn = ctx_.proc.decode(ctx_, p, state);
+                const uint32_t next = p + std::max(1u, insn.length);
+                if (insn.defined && !insn.falls_through && !insn.conditional && next < e && !behind_zero_[next]) {
+                    behind_zero_[next] = 1;
+                    behind_zero_list_.push_back(next);
+                }
+            }
             ++p;
             boundary = false;
         }

@@ -284,6 +284,29 @@ TEST(TraceRoutines, ZeroByteBeforeCodeEndsData) {
     }
 }
 
+// A lone return or jump where a run of unreached bytes begins is no routine of its
+// own, but it ends code: a routine may start behind it.
+TEST(TraceRoutines, BehindALoneReturnOrJump) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> first; // at 0002, behind jr 0010; push hl; pop hl; ret behind it
+    };
+    const std::vector<Case> cases = {
+        {"ret", {0xC9}},
+        {"jp into unreached bytes", {0xC3, 0x18, 0x00}},
+    };
+    for (const Case& c : cases) {
+        Image im(0x20, 0xFF);
+        im.at(0x00, {0x18, 0x0E}).at(0x10, {0x18, 0xFE});
+        std::copy(c.first.begin(), c.first.end(), im.bytes.begin() + 2);
+        const uint32_t behind = 0x02 + static_cast<uint32_t>(c.first.size());
+        im.at(behind, {0xE5, 0xE1, 0xC9});
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_NE(t->role(0x02), ByteRole::RoutineStart) << c.what << "\n" << t->lines();
+        EXPECT_EQ(t->role(behind), ByteRole::RoutineStart) << c.what << "\n" << t->lines();
+    }
+}
+
 // Words that make an address table are taken as the table even when they also
 // decode as a clean routine (40 00 44 00 48 00 c9: ld b,b; nop; ... ret).
 TEST(TraceTables, AddressTableBeforeRoutine) {
