@@ -416,21 +416,20 @@ bool Tracer::find_routines(bool full) {
                 boundary = true;
                 continue;
             }
+            // A place further on in the run where a routine is to be tried too.
+            auto try_later = [&](uint32_t at) {
+                if (at <= p || at >= e || behind_zero_[at]) return;
+                behind_zero_[at] = 1;
+                behind_zero_list_.push_back(at);
+            };
             // Where a routine from a boundary met the end of data, the boundary moves behind it.
-            if (behind_zero > p && behind_zero < e && boundary && !behind_zero_[behind_zero]) {
-                behind_zero_[behind_zero] = 1;
-                behind_zero_list_.push_back(behind_zero);
-            }
+            if (boundary && behind_zero) try_later(behind_zero);
             // A lone return or jump at a boundary (too short for a routine of its own)
             // ends code: the place behind it is a boundary too.
             if (boundary && !filler(byte(p))) {
                 FlowState state = ctx_.proc.entry_state(p);
                 const Instruction insn = ctx_.proc.decode(ctx_, p, state);
-                const uint32_t next = p + std::max(1u, insn.length);
-                if (insn.defined && !insn.falls_through && !insn.conditional && next < e && !behind_zero_[next]) {
-                    behind_zero_[next] = 1;
-                    behind_zero_list_.push_back(next);
-                }
+                if (insn.defined && !insn.falls_through && !insn.conditional) try_later(p + std::max(1u, insn.length));
             }
             ++p;
             boundary = false;

@@ -440,6 +440,25 @@ uint32_t routine_start(const frame::TraceView& view, uint32_t callee) {
     return start;
 }
 
+// The addresses a straight way has been at, in a small open hash (address + 1; 0
+// is free): the ways stop after 96 steps, so at most 96 of 256 slots are taken.
+class Visited {
+public:
+    // false when the way was at `at` before.
+    bool visit(uint32_t at) {
+        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
+            if (seen_[k] == at + 1) return false;
+            if (seen_[k] == 0) {
+                seen_[k] = at + 1;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::array<uint32_t, 256> seen_{};
+};
+
 // The instructions that take a word off the stack, as Machine::step reads them:
 // pop bc / de / hl / ix / iy, ex (sp),hl / ix / iy.
 bool pops_word(uint8_t op, uint8_t second) {
@@ -453,19 +472,10 @@ bool pops_word(uint8_t op, uint8_t second) {
 // found by decoding alone.
 bool takes_return_address(const frame::TraceView& view, uint32_t start) {
     const frame::RunContext& ctx = view.context();
-    std::array<uint32_t, 256> seen{}; // as in straight_return
-    auto visit = [&seen](uint32_t at) {
-        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
-            if (seen[k] == at + 1) return false;
-            if (seen[k] == 0) {
-                seen[k] = at + 1;
-                return true;
-            }
-        }
-    };
+    Visited visited;
     uint32_t a = start;
     for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (!visit(a)) return false;
+        if (!visited.visit(a)) return false;
         frame::FlowState state = ctx.proc.entry_state(a);
         const frame::Instruction in = ctx.proc.decode(ctx, a, state);
         if (!in.defined) return false;
@@ -489,21 +499,10 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     if (!takes_return_address(view, start)) return 0;
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
-    // The addresses it has been at, in a small open hash (address + 1; 0 is free):
-    // at most 96 of 256 slots are taken.
-    std::array<uint32_t, 256> seen{};
-    auto visit = [&seen](uint32_t at) { // false when it was there before
-        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
-            if (seen[k] == at + 1) return false;
-            if (seen[k] == 0) {
-                seen[k] = at + 1;
-                return true;
-            }
-        }
-    };
+    Visited visited;
     uint32_t a = start;
     for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (!visit(a)) return 0; // a loop
+        if (!visited.visit(a)) return 0; // a loop
         frame::FlowState state = ctx.proc.entry_state(a);
         const frame::Instruction in = ctx.proc.decode(ctx, a, state);
         if (!in.defined) return 0;
