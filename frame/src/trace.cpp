@@ -81,20 +81,14 @@ TraceResult Tracer::run() {
     at_bits_.assign(size_ / 64 + 1, 0);
     covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
-    routine_scanned_.assign(size_, 0);
+    routine_scanned_.reset(size_);
     behind_zero_.assign(size_, 0);
-    routine_failed_.assign(size_, FailedTry{});
-    table_scanned_.assign(size_, 0);
+    routine_failed_.reset(size_);
+    table_scanned_.reset(size_);
     read_zones();
     open_.resize(size_);
     for (uint32_t a = 0; a < size_; ++a) open_[a] = zone_[a] == Zone::Free;
     open_roles_ = roles_;
-    same_end_.resize(size_);
-    if (size_ > 0) {
-        const uint8_t* bytes = ctx_.images.program().data();
-        same_end_[size_ - 1] = size_;
-        for (uint32_t a = size_ - 1; a-- > 0;) same_end_[a] = bytes[a + 1] == bytes[a] ? same_end_[a + 1] : a + 1;
-    }
     add_user_roots();
     add_vectors();
     bool full_scan = true;

@@ -113,7 +113,7 @@ void Tracer::sync_open() {
     }
 }
 
-template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector<uint32_t>& scanned, Scan scan) {
+template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan) {
     bool found = false;
     const uint8_t* open = open_.data();
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
@@ -125,7 +125,7 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector
         // A run that has not changed since it was scanned holds nothing new (but for
         // the scan that closes the rounds).
         if (full || scanned[s] != e) {
-            scanned[s] = e;
+            scanned.set(s) = e;
             if (scan(s, e)) found = true;
         }
         s = e;
@@ -143,7 +143,7 @@ bool Tracer::scan_tables(bool full) {
             // Two filler bytes start neither text nor a table entry: a run of one
             // filler byte is passed over but for its last byte.
             if (filler(byte(p)) && filler(byte(p + 1))) {
-                p = std::max(p + 1, std::min(same_end_[p], e) - 1);
+                p = std::max(p + 1, same_run_end(p, e) - 1);
                 continue;
             }
             if (uint32_t t = text_at(p, e, no_text_before)) {
@@ -169,8 +169,10 @@ bool Tracer::scan_tables(bool full) {
 }
 
 void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
-    insn_[addr] = kInsnStart | (ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller);
-    for (uint32_t k = 0; k < insn.length && addr + k < size_; ++k) insn_of_[addr + k] = static_cast<int32_t>(addr);
+    const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller;
+    insn_[addr] = kInsnStart | keeps;
+    const uint8_t in = kInsnIn | keeps | (filler(byte(addr)) ? kInsnOnFiller : 0);
+    for (uint32_t k = 0; k < insn.length && addr + k < size_; ++k) insn_in_[addr + k] = in;
 }
 
 // A clean routine from start within the unreached bytes up to end: no undefined
@@ -304,7 +306,21 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
 
 uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {
     if (!filler(byte(start))) return 0;
-    return std::min(same_end_[start], end) - start;
+    return same_run_end(start, end) - start;
+}
+
+uint32_t Tracer::same_run_end(uint32_t start, uint32_t end) const {
+    const uint8_t* bytes = ctx_.images.program().data();
+    const uint8_t b = bytes[start];
+    uint32_t a = start + 1;
+    // Eight bytes at a time through long runs.
+    const uint64_t pattern = 0x0101010101010101ull * b;
+    for (uint64_t w; a + 8 <= end; a += 8) {
+        std::memcpy(&w, bytes + a, 8);
+        if (w != pattern) break;
+    }
+    while (a < end && bytes[a] == b) ++a;
+    return std::min(a, end);
 }
 
 // The addresses traced code names: Pass 1 gives each a label.
@@ -370,7 +386,7 @@ bool Tracer::find_routines(bool full) {
                 routine_deps_.clear();
                 routine_retry_ = false;
                 if (try_routine(p, e, starts, &behind_zero)) return true;
-                FailedTry& tried = routine_failed_[p];
+                FailedTry& tried = routine_failed_.set(p);
                 tried.end = e;
                 std::array<uint32_t, kRoutineDeps>& deps = tried.deps;
                 deps.fill(kNoAddress);
@@ -446,7 +462,7 @@ void Tracer::classify_unreached() {
     sync_open();
     left_out_.assign(size_, 0);
     insn_.assign(size_, 0);
-    insn_of_.assign(size_, -1);
+    insn_in_.assign(size_, 0);
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
     for (size_t k = 0; k < nodes_.size(); ++k)
@@ -473,9 +489,9 @@ void Tracer::classify_unreached() {
                 // The walk drops filler behind an instruction of the trace's after which
                 // it drops filler, and at its start or behind a gap. Elsewhere it would
                 // decode the first byte and cut the rest: there the run is left out.
-                const int32_t before = p > 0 ? insn_of_[p - 1] : -1;
+                const uint8_t before = p > 0 ? insn_in_[p - 1] : 0;
                 const bool dropped = p == 0 || !loaded_[p - 1] || p == ctx_.load_offset ||
-                                     (before >= 0 && !(insn_[before] & kInsnKeepsFiller));
+                                     ((before & kInsnIn) && !(before & kInsnKeepsFiller));
                 for (uint32_t k = 0; k < f; ++k) {
                     // A byte that is referenced stays, as byte data.
                     roles_[p + k] = referenced[p + k] ? ByteRole::Bytes : ByteRole::Filler;

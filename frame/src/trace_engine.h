@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/trace.h"
+#include "sparse_table.h"
 
 namespace frame {
 
@@ -112,7 +113,7 @@ private:
     bool scan_tables(bool full);
     // Calls scan(start, end) on every run of unreached bytes, or with full unset only
     // on those whose end changed since scanned recorded them; any of them true: true.
-    template <typename Scan> bool scan_unreached_runs(bool full, std::vector<uint32_t>& scanned, Scan scan);
+    template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
     bool clean_path(uint32_t addr);
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
@@ -139,7 +140,7 @@ private:
         uint32_t end = 0;
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
-    std::vector<FailedTry> routine_failed_;
+    SparseTable<FailedTry> routine_failed_;
     // find_routines: 1 behind a 00 byte that ended data before code (to be tried).
     std::vector<uint8_t> behind_zero_;
     std::vector<uint32_t> behind_zero_list_;
@@ -161,6 +162,8 @@ private:
     }
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
+    // Where the run of the byte value at start ends, at most at end.
+    uint32_t same_run_end(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
     // open_ anew where the roles changed since it was last brought up to date.
     void sync_open();
@@ -185,7 +188,6 @@ private:
     // and routines found clear it at once.
     std::vector<uint8_t> open_;
     std::vector<ByteRole> open_roles_; // the roles open_ was made from
-    std::vector<uint32_t> same_end_;   // per address: where the run of its byte value ends
     std::vector<Zone> zone_;
     std::vector<ByteRole> roles_;
     std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
@@ -228,19 +230,22 @@ private:
 
     // The instructions of the listing-to-be: per address, kInsnStart at the first
     // byte of a traced or routine instruction (plus kInsnKeepsFiller when the walk
-    // does not drop a filler byte behind it), and the first byte of the instruction
-    // each byte belongs to.
+    // does not drop a filler byte behind it); and per byte, what it takes to know
+    // of the instruction it belongs to: kInsnIn, with kInsnKeepsFiller as above
+    // and kInsnOnFiller when that instruction starts on a filler byte.
     static constexpr uint8_t kInsnStart = 1;
     static constexpr uint8_t kInsnKeepsFiller = 2;
+    static constexpr uint8_t kInsnIn = 4;
+    static constexpr uint8_t kInsnOnFiller = 8;
     std::vector<uint8_t> insn_;
-    std::vector<int32_t> insn_of_;
+    std::vector<uint8_t> insn_in_;
     std::vector<uint8_t> left_out_;        // filler the walk would cut: an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
     std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
     // Per start of a run of unreached bytes: its end when the scans last saw it.
-    std::vector<uint32_t> routine_scanned_, table_scanned_;
+    SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 

@@ -149,9 +149,9 @@ void Tracer::write_lines(TraceResult& result) {
     std::vector<uint8_t> keep(size_, 0);
     for (uint32_t a = first_present_; a < end_present_; ++a) {
         if (!(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || !filler(byte(a)) || referenced[a]) continue;
-        const int32_t prev = a > 0 ? insn_of_[a - 1] : -1;
-        if (prev < 0 || !(insn_[prev] & kInsnKeepsFiller)) label(a, "X" + hex4(a));
-        else if (filler(byte(static_cast<uint32_t>(prev)))) keep[a] = 1;
+        const uint8_t prev = a > 0 ? insn_in_[a - 1] : 0;
+        if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, "X" + hex4(a));
+        else if (prev & kInsnOnFiller) keep[a] = 1;
     }
 
     for (uint32_t a = first_present_; a < end_present_;) {
