@@ -205,6 +205,20 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         // with no such byte) ends the string or table before that code.
         if (length == 1 && byte(a) == 0x00) {
             if (!behind_zero) return false;
+            // In a run of 00 bytes, a try from the next one fails at once: up to the
+            // last of the run, each is a no-op and nothing more.
+            if (a + 1 < end && byte(a + 1) == 0x00) {
+                const uint32_t last = same_run_end(a, end) - 1;
+                for (;;) {
+                    for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
+                        if (mark_[n] & (kRoot | kCommitted)) return false;
+                    starts.push_back(a);
+                    ctx_.proc.fall_into(state, ++a);
+                    if (a == last) break;
+                    if (++count >= kMaxRoutine) return false;
+                }
+                continue;
+            }
             const bool ends =
                 (a + 1 == end && code_start(end)) || (a + 1 < end && try_routine(a + 1, end, routine_behind_));
             if (ends) {
