@@ -726,9 +726,11 @@ void Tracer::update_roles() {
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {
         for (uint32_t a : roles_dirty_) roles_[a] = base_roles_[a];
+        open_dirty_.insert(open_dirty_.end(), roles_dirty_.begin(), roles_dirty_.end());
         from = roles_upto_;
     } else {
         roles_ = base_roles_;
+        open_all_due_ = true;
     }
     roles_dirty_.clear();
     roles_epoch_ = list_epoch_;
@@ -741,6 +743,7 @@ void Tracer::update_roles() {
         roles_[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
         const uint32_t end = std::min(addr + span_[n].len, size_);
         for (uint32_t a = addr + 1; a < end; ++a) roles_[a] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
+        for (uint32_t a = addr; a < end; ++a) open_dirty_.push_back(a);
     }
 }
 

@@ -96,6 +96,17 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
 void Tracer::sync_open() {
+    auto take = [&](uint32_t k) {
+        open_roles_[k] = roles_[k];
+        open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
+    };
+    if (!open_all_due_) {
+        for (uint32_t a : open_dirty_) take(a);
+        open_dirty_.clear();
+        return;
+    }
+    open_all_due_ = false;
+    open_dirty_.clear();
     // Eight bytes at a time: most of them have not changed.
     const uint32_t first = first_present_ & ~7u;
     for (uint32_t a = first; a < end_present_; a += 8) {
@@ -106,10 +117,7 @@ void Tracer::sync_open() {
             std::memcpy(&then, open_roles_.data() + a, 8);
             if (now == then) continue;
         }
-        for (uint32_t k = a; k < a + n; ++k) {
-            open_roles_[k] = roles_[k];
-            open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
-        }
+        for (uint32_t k = a; k < a + n; ++k) take(k);
     }
 }
 

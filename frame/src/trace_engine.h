@@ -188,6 +188,9 @@ private:
     // and routines found clear it at once.
     std::vector<uint8_t> open_;
     std::vector<ByteRole> open_roles_; // the roles open_ was made from
+    // Where the roles changed since (all of them, when open_all_due_ is set).
+    std::vector<uint32_t> open_dirty_;
+    bool open_all_due_ = false;
     std::vector<Zone> zone_;
     std::vector<ByteRole> roles_;
     std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
