@@ -84,6 +84,7 @@ TraceResult Tracer::run() {
     routine_scanned_.reset(size_);
     behind_zero_.assign(size_, 0);
     routine_failed_.reset(size_);
+    behind_tries_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
     open_.resize(size_);

@@ -227,8 +227,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
                 }
                 continue;
             }
-            const bool ends =
-                (a + 1 == end && code_start(end)) || (a + 1 < end && try_routine(a + 1, end, routine_behind_));
+            const bool ends = (a + 1 == end && code_start(end)) || (a + 1 < end && try_behind_zero(a + 1, end));
             if (ends) {
                 routine_retry_ = true; // the place behind the 00 is to be noted again
                 *behind_zero = a + 1;
@@ -277,6 +276,22 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         run = printable(byte(k)) ? run + 1 : 0;
     }
     return true;
+}
+
+bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
+    if (const BehindTry& seen = behind_tries_[start]; seen.stamp == behind_stamp_ && seen.end == end) {
+        if (seen.dep != kNoAddress) routine_deps_.push_back(seen.dep);
+        return seen.ok;
+    }
+    // A try that fails notes at most one address it waits for.
+    const size_t deps = routine_deps_.size();
+    BehindTry tried;
+    tried.ok = try_routine(start, end, routine_behind_);
+    tried.stamp = behind_stamp_;
+    tried.end = end;
+    if (routine_deps_.size() > deps) tried.dep = routine_deps_.back();
+    behind_tries_.set(start) = tried;
+    return tried.ok;
 }
 
 // Printable characters (with tabs, CR and LF among them), each string perhaps
@@ -384,6 +399,7 @@ bool Tracer::find_routines(bool full) {
     }
     const std::vector<uint8_t>& candidate = operand_at_;
     std::vector<uint32_t> starts;
+    ++behind_stamp_;
     const bool found = scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         bool boundary = true;
@@ -429,6 +445,7 @@ bool Tracer::find_routines(bool full) {
                 }
                 routine_starts_.push_back(p);
                 add_root(p, ctx_.proc.entry_state(p), kNoNode, false);
+                ++behind_stamp_; // the tries kept were made without it
                 found = true;
                 // Its bytes are taken, and its instructions are code to the routines after it.
                 for (uint32_t k = p; k < after; ++k) {

@@ -133,6 +133,18 @@ private:
     static constexpr size_t kRoutineDeps = 3;
     std::vector<uint32_t> routine_deps_;
     std::vector<uint32_t> routine_inside_[2], routine_behind_; // try_routine's scratch
+    // try_routine from behind a 00 byte: the tries that step over the same 00 byte
+    // of a run ask the same, until a routine is found (a stamp marks the answers
+    // that hold).
+    bool try_behind_zero(uint32_t start, uint32_t end);
+    struct BehindTry {
+        uint32_t stamp = 0;
+        uint32_t end = 0;
+        uint32_t dep = ~0u; // the address the failed try waits for
+        bool ok = false;
+    };
+    SparseTable<BehindTry> behind_tries_;
+    uint32_t behind_stamp_ = 0;
     bool routine_retry_ = false;
     // Per start of a failed try: the end of the run it was tried in (0: none), and
     // the addresses it waits for (kTryAgain first: it is made again whatever).
