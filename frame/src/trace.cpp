@@ -88,6 +88,7 @@ TraceResult Tracer::run() {
     table_scanned_.reset(size_);
     read_zones();
     open_.resize(size_);
+    open_dirty_.assign(size_ / 512 + 1, 0);
     for (uint32_t a = 0; a < size_; ++a) open_[a] = zone_[a] == Zone::Free;
     open_roles_ = roles_;
     add_user_roots();
@@ -727,7 +728,7 @@ void Tracer::update_roles() {
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {
         for (uint32_t a : roles_dirty_) roles_[a] = base_roles_[a];
-        open_dirty_.insert(open_dirty_.end(), roles_dirty_.begin(), roles_dirty_.end());
+        for (uint32_t a : roles_dirty_) note_role_change(a, a + 1);
         from = roles_upto_;
     } else {
         roles_ = base_roles_;
@@ -744,7 +745,7 @@ void Tracer::update_roles() {
         roles_[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
         const uint32_t end = std::min(addr + span_[n].len, size_);
         for (uint32_t a = addr + 1; a < end; ++a) roles_[a] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
-        for (uint32_t a = addr; a < end; ++a) open_dirty_.push_back(a);
+        note_role_change(addr, end);
     }
 }
 

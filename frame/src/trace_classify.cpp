@@ -2,6 +2,7 @@
 // entry points), runs of text, runs of filler, clean routines that only a pointer
 // reaches, and the rest, which stays byte data.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "trace_engine.h"
@@ -96,29 +97,31 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
 void Tracer::sync_open() {
-    auto take = [&](uint32_t k) {
-        open_roles_[k] = roles_[k];
-        open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
-    };
-    if (!open_all_due_) {
-        for (uint32_t a : open_dirty_) take(a);
-        open_dirty_.clear();
-        return;
-    }
-    open_all_due_ = false;
-    open_dirty_.clear();
     // Eight bytes at a time: most of them have not changed.
-    const uint32_t first = first_present_ & ~7u;
-    for (uint32_t a = first; a < end_present_; a += 8) {
+    auto group = [&](uint32_t a) {
         const uint32_t n = std::min(8u, size_ - a);
         if (n == 8) {
             uint64_t now, then;
             std::memcpy(&now, roles_.data() + a, 8);
             std::memcpy(&then, open_roles_.data() + a, 8);
-            if (now == then) continue;
+            if (now == then) return;
         }
-        for (uint32_t k = a; k < a + n; ++k) take(k);
+        for (uint32_t k = a; k < a + n; ++k) {
+            open_roles_[k] = roles_[k];
+            open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
+        }
+    };
+    if (open_all_due_) {
+        for (uint32_t a = first_present_ & ~7u; a < end_present_; a += 8) group(a);
+        std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
+    } else {
+        for (size_t w = 0; w < open_dirty_.size(); ++w) {
+            for (uint64_t bits = open_dirty_[w]; bits; bits &= bits - 1)
+                group(8 * static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
+            open_dirty_[w] = 0;
+        }
     }
+    open_all_due_ = false;
 }
 
 template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan) {
@@ -174,13 +177,6 @@ bool Tracer::scan_tables(bool full) {
         }
         return found;
     });
-}
-
-void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
-    const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller;
-    insn_[addr] = kInsnStart | keeps;
-    const uint8_t in = kInsnIn | keeps | (filler(byte(addr)) ? kInsnOnFiller : 0);
-    for (uint32_t k = 0; k < insn.length && addr + k < size_; ++k) insn_in_[addr + k] = in;
 }
 
 // A clean routine from start within the unreached bytes up to end: no undefined
@@ -504,9 +500,16 @@ void Tracer::classify_unreached() {
     insn_in_.assign(size_, 0);
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
-    for (size_t k = 0; k < nodes_.size(); ++k)
-        if (committed(static_cast<int32_t>(k)) && zone_[nodes_[k].addr] == Zone::Free)
-            note_instruction(nodes_[k].addr, nodes_[k].insn);
+    const uint8_t* bytes = ctx_.images.program().data();
+    for (size_t k = 0; k < nodes_.size(); ++k) {
+        const uint32_t addr = nodes_[k].addr;
+        if (!committed(static_cast<int32_t>(k)) || zone_[addr] != Zone::Free) continue;
+        const Instruction& insn = nodes_[k].insn;
+        const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller;
+        insn_[addr] = kInsnStart | keeps;
+        const uint8_t in = kInsnIn | keeps | (filler(bytes[addr]) ? kInsnOnFiller : 0);
+        for (uint32_t j = 0; j < insn.length && addr + j < size_; ++j) insn_in_[addr + j] = in;
+    }
     std::vector<uint8_t> referenced;
     note_references(referenced);
 

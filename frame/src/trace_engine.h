@@ -121,7 +121,6 @@ private:
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
-    void note_instruction(uint32_t addr, const Instruction& insn);
     // behind_zero: where a 00 byte ended data before code, the address behind it.
     // Without it, a 00 byte ends the routine's try. A try that fails adds to
     // routine_deps_ the addresses whose want of code made it fail (nothing when
@@ -200,9 +199,13 @@ private:
     // and routines found clear it at once.
     std::vector<uint8_t> open_;
     std::vector<ByteRole> open_roles_; // the roles open_ was made from
-    // Where the roles changed since (all of them, when open_all_due_ is set).
-    std::vector<uint32_t> open_dirty_;
+    // A bit per group of eight bytes: the roles changed there since (all of them,
+    // when open_all_due_ is set).
+    std::vector<uint64_t> open_dirty_;
     bool open_all_due_ = false;
+    void note_role_change(uint32_t from, uint32_t to) {
+        for (uint32_t g = from >> 3; g <= (to - 1) >> 3; ++g) open_dirty_[g >> 6] |= uint64_t{1} << (g & 63);
+    }
     std::vector<Zone> zone_;
     std::vector<ByteRole> roles_;
     std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
