@@ -22,6 +22,7 @@ constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
 bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'); }
 
 } // namespace
 
@@ -246,11 +247,15 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         if (!std::binary_search(starts.begin(), starts.end(), t)) return false;
     // A C string among its bytes (printable characters ended by a 00 byte) says
     // the run is text and records: almost any byte decodes on some processors, but
-    // code rarely holds such a run.
+    // code rarely holds such a run. Not one without a letter or digit whose 00 is
+    // an operand: five add hl,hl and ld l,0 read as ")))))." and 00.
     unsigned run = 0;
+    bool word = false; // a letter or digit in the current run
     for (uint32_t k = start; k < a && k < end; ++k) {
-        if (byte(k) == 0x00 && run >= kMinText) return false;
-        run = printable(byte(k)) ? run + 1 : 0;
+        const uint8_t b = byte(k);
+        if (b == 0x00 && run >= kMinText && (word || std::binary_search(starts.begin(), starts.end(), k))) return false;
+        run = printable(b) ? run + 1 : 0;
+        word = run > 0 && (word || alnum(b));
     }
     return true;
 }

@@ -228,9 +228,11 @@ TEST(TraceTables, WordIntoAStringBeforeCode) {
 }
 
 // Unreached bytes that decode as a clean Z80 routine are no routine when they
-// hold a C string: a record {id, "Garage", 0} is data. Printable opcodes alone
+// hold a C string: a record {id, "Garage", 0} is data, and so is {id, "Done.", 0}
+// although ld l,0 takes its 00, and {id, "----", 0}. Printable opcodes alone
 // (ld hl,4241h; ld a,(hl); inc hl; ld c,5; ret) do not count against a routine,
-// nor three printable bytes before a 00 operand byte (ld b,c; ld hl,0047h; ret).
+// nor three printable bytes before a 00 operand byte (ld b,c; ld hl,0047h; ret),
+// nor shifts that read as ")))))." with ld l,0 taking the 00.
 TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
     struct Case {
         const char* what;
@@ -239,8 +241,12 @@ TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
     };
     const std::vector<Case> cases = {
         {"record", {0x01, 0x00, 'G', 'a', 'r', 'a', 'g', 'e', 0x00, 0xC9}, false},
+        {"record, 00 an operand", {0x01, 0x00, 'D', 'o', 'n', 'e', '.', 0x00, 0xC9}, false},
+        {"record without letters", {0x01, 0x00, '-', '-', '-', '-', 0x00, 0xC9}, false},
         {"printable opcodes", {0x21, 0x41, 0x42, 0x7E, 0x23, 0x0E, 0x05, 0xC9}, true},
         {"short text then 00", {0x41, 0x21, 0x47, 0x00, 0xC9}, true},
+        // push bc; ld hl,(0fcb9h); add hl,hl five times; ld l,0; pop bc; ret
+        {"shifts", {0xC5, 0x2A, 0xB9, 0xFC, 0x29, 0x29, 0x29, 0x29, 0x29, 0x2E, 0x00, 0xC1, 0xC9}, true},
     };
     for (const Case& c : cases) {
         Image im(0x20, 0xFF);
