@@ -93,6 +93,23 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     return count >= kMinTableEntries && differ ? 2 * count : 0;
 }
 
+// At least kMinTableEntries pointers in a row, each to the start of a run of text
+// (a table of messages, which may decode as code). sdcc's 8051 pointers take three
+// bytes, the low one first and the last one alike in all (80h: in code).
+uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
+    auto text_start = [&](uint32_t w) {
+        return w > 0 && unreached(w) && !printable(byte(w - 1)) && text_run(w, size_) > 0;
+    };
+    for (const uint32_t stride : {2u, 3u})
+        for (const bool low_first : {true, false}) {
+            unsigned count = 0;
+            for (uint32_t at = p; at + stride <= end; at += stride, ++count)
+                if ((stride == 3 && byte(at + 2) != byte(p + 2)) || !text_start(word(at, low_first))) break;
+            if (count >= kMinTableEntries) return count * stride;
+        }
+    return 0;
+}
+
 // Address tables in unreached bytes: at least kMinTableEntries words in a row,
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
@@ -359,7 +376,8 @@ bool Tracer::find_routines(bool full) {
             const uint32_t t = text_at(p, e, no_text_before);
             // A routine is tried once: one that did not turn out code stays what it is.
             // Words that make an address table are the table, though they may
-            // decode as code too: the table scan takes them.
+            // decode as code too: the table scan takes them. Pointers to strings
+            // stay data.
             // A try that failed in the same run fails again, unless it failed for want
             // of code at an address where there is code now.
             auto failed_before = [&] {
@@ -371,7 +389,7 @@ bool Tracer::find_routines(bool full) {
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
-                if (failed_before() || table_length(p, e)) return false;
+                if (failed_before() || table_length(p, e) || text_table_length(p, e)) return false;
                 routine_deps_.clear();
                 routine_retry_ = false;
                 if (try_routine(p, e, starts, &behind_zero)) return true;

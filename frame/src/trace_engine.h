@@ -117,6 +117,8 @@ private:
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
     uint32_t table_length(uint32_t p, uint32_t end);
+    // The pointers of a table of strings from p up to end; else 0.
+    uint32_t text_table_length(uint32_t p, uint32_t end) const;
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;

@@ -227,6 +227,45 @@ TEST(TraceTables, WordIntoAStringBeforeCode) {
     EXPECT_TRUE(t->code_at(0x44)) << t->lines();
 }
 
+// A table of pointers to strings is data, though it decodes as code: sdcc's
+// three-byte 8051 pointers {lo, hi, 80h} as inc r4; nop; sjmp onto code, Z80
+// words as ld c,0; ld d,0; ld e,0 before a ret.
+TEST(TraceRoutines, PointersToStringsAreNoRoutine) {
+    struct Case {
+        const char* what;
+        Cpu cpu;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pieces;
+        uint32_t table, table_end;
+    };
+    const std::vector<Case> cases = {
+        {"8051",
+         Cpu::I8051,
+         {{0x00, {LJMP, 0x00, 0x30}},
+          {0x03, {0x0C, 0x00, 0x80, 0x29, 0x00, 0x80, 0x11, 0x00, 0x80}}, // 000c, 0029, 0011
+          {0x0C, {'O', 'p', 'e', 'n', 0x00, 'S', 'h', 'u', 't', 0x00}},
+          {0x29, {'F', 'a', 'i', 'l', 0x00}},
+          {0x30, {SJMP, 0xFE}}},
+         0x03,
+         0x0C},
+        {"Z80",
+         Cpu::Z80,
+         {{0x00, {0x18, 0xFE}}, // jr $
+          {0x0E, {'O', 'p', 'e', 'n', 0x00}},
+          {0x16, {'S', 'h', 'u', 't', 0x00}},
+          {0x1E, {'F', 'a', 'i', 'l', 0x00}},
+          {0x2C, {0x0E, 0x00, 0x16, 0x00, 0x1E, 0x00, 0xC9}}}, // behind filler, where routines are tried
+         0x2C,
+         0x32},
+    };
+    for (const Case& c : cases) {
+        Image im(0x40, 0xFF);
+        for (const auto& [addr, piece] : c.pieces) std::copy(piece.begin(), piece.end(), im.bytes.begin() + addr);
+        auto t = trace_bytes(c.cpu, 0, im.bytes, "L 0000\n");
+        for (uint32_t a = c.table; a < c.table_end; ++a)
+            EXPECT_FALSE(t->code_at(a)) << c.what << " " << std::hex << a << "\n" << t->lines();
+    }
+}
+
 // Unreached bytes that decode as a clean Z80 routine are no routine when they
 // hold a C string: a record {id, "Garage", 0} is data, and so is {id, "Done.", 0}
 // although ld l,0 takes its 00, and {id, "----", 0}. Printable opcodes alone
