@@ -191,10 +191,25 @@ void Tracer::note_instruction(uint32_t addr, const Instruction& insn) {
     for (uint32_t k = 0; k < insn.length && addr + k < size_; ++k) insn_of_[addr + k] = static_cast<int32_t>(addr);
 }
 
+// Does a routine of its own start at addr, where a run of unreached bytes begins?
+// The search tries one there, perhaps only after the routine that calls it.
+bool Tracer::routine_ahead(uint32_t addr) {
+    if (!unreached(addr) || (addr > 0 && unreached(addr - 1)) || routine_byte_[addr] || filler(byte(addr)))
+        return false;
+    uint32_t end = addr;
+    while (end < size_ && unreached(end)) ++end;
+    if (text_run(addr, end) || table_length(addr, end) || text_table_length(addr, end)) return false;
+    const size_t deps = routine_deps_.size(); // its wants are not the caller's
+    const bool found = try_routine(addr, end, routine_behind_);
+    routine_deps_.resize(deps);
+    return found;
+}
+
 // A clean routine from start within the unreached bytes up to end: no undefined
 // opcode, ending in a return or jump (or running onto traced code), its branches
-// landing on its own instructions or on traced code, its calls there or outside
-// the image. Its instruction starts go to starts.
+// landing on its own instructions or on traced code, its calls there, outside
+// the image or (but in a try behind a 00 byte) on a routine where unreached bytes
+// begin. Its instruction starts go to starts.
 bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero) {
     starts.clear();
     // Targets within the routine's bytes; a try behind a 00 byte (no behind_zero) has its own.
@@ -241,7 +256,8 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             if (t >= start && t < end) {
                 inside.push_back(t);
                 furthest = std::max(furthest, t);
-            } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t))) {
+            } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t)) &&
+                       !(insn.call && behind_zero && routine_ahead(t))) {
                 routine_deps_.push_back(t);
                 return false;
             }

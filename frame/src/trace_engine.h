@@ -129,6 +129,7 @@ private:
     // nothing the trace finds later can change it), and sets routine_retry_ when it
     // may change anyway.
     bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero = nullptr);
+    bool routine_ahead(uint32_t addr);
     static constexpr uint32_t kNoAddress = ~0u;
     static constexpr uint32_t kTryAgain = ~1u;
     static constexpr size_t kRoutineDeps = 3;

@@ -329,6 +329,23 @@ TEST(TraceRoutines, ZeroByteBeforeCodeEndsData) {
     }
 }
 
+// A routine that calls one further on, where unreached bytes begin, is a routine
+// before the search gets there: else an address that code loads inside it
+// (mov dptr,#0009 for a variable in external RAM) starts a routine out of step
+// (anl c,90h; nop; ret) and takes it apart.
+TEST(TraceRoutines, CallOnARoutineFurtherOn) {
+    Image im(0x30);
+    im.at(0x00, {0x90, 0x00, 0x09, LJMP, 0x00, 0x20}) // mov dptr,#0009; ljmp 0020
+        .at(0x06, {0xAF, 0x83, 0xE5, 0x82})           // mov r7,dph; mov a,dpl
+        .at(0x0A, {0x90, 0x00, 0x22, LCALL, 0x00, 0x22, RET})
+        .at(0x20, {SJMP, 0xFE})
+        .at(0x22, {MOV_A, 0x01, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x06), ByteRole::RoutineStart) << t->lines();
+    EXPECT_TRUE(t->code_at(0x0A)) << t->lines();
+    EXPECT_FALSE(t->code_at(0x09)) << t->lines();
+}
+
 // A lone return or jump where a run of unreached bytes begins is no routine of its
 // own, but it ends code: a routine may start behind it.
 TEST(TraceRoutines, BehindALoneReturnOrJump) {
