@@ -417,8 +417,13 @@ bool Tracer::find_routines(bool full) {
                 else std::copy(routine_deps_.begin(), routine_deps_.end(), deps.begin());
                 return false;
             };
-            if ((boundary || candidate[p] || behind_zero_[p]) && !t && !routine_byte_[p] && !filler(byte(p)) &&
-                try_here()) {
+            // Bytes of a routine found before that its trace did not reach (a bridge
+            // to a callee further on) may hold a routine of their own behind the code.
+            const bool left_over = p == s && p > 0 &&
+                                   (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
+                                    roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
+            if ((boundary || candidate[p] || behind_zero_[p]) && !t && (!routine_byte_[p] || left_over) &&
+                !filler(byte(p)) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {

@@ -346,6 +346,20 @@ TEST(TraceRoutines, CallOnARoutineFurtherOn) {
     EXPECT_FALSE(t->code_at(0x09)) << t->lines();
 }
 
+// A routine that calls one further on in the same unreached bytes is tried as one
+// with what lies between; the bytes its trace leaves there are tried on their own.
+TEST(TraceRoutines, BetweenARoutineAndItsCallee) {
+    Image im(0x20, 0xFF);
+    im.at(0x00, {0x18, 0xFE})               // jr $
+        .at(0x02, {0xCD, 0x09, 0x00, 0xC9}) // call 0009; ret
+        .at(0x06, {0x3E, 0x01, 0xC9})       // ld a,1; ret
+        .at(0x09, {0x3E, 0x02, 0xC9});      // ld a,2; ret
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x02), ByteRole::RoutineStart) << t->lines();
+    EXPECT_TRUE(t->code_at(0x09)) << t->lines();
+    EXPECT_EQ(t->role(0x06), ByteRole::RoutineStart) << t->lines();
+}
+
 // A lone return or jump where a run of unreached bytes begins is no routine of its
 // own, but it ends code: a routine may start behind it.
 TEST(TraceRoutines, BehindALoneReturnOrJump) {
