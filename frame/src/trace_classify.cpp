@@ -23,6 +23,7 @@ constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
 bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'); }
 
 } // namespace
 
@@ -91,6 +92,23 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         ++count;
     }
     return count >= kMinTableEntries && differ ? 2 * count : 0;
+}
+
+// At least kMinTableEntries pointers in a row, each to the start of a run of text
+// (a table of messages, which may decode as code). sdcc's 8051 pointers take three
+// bytes, the low one first and the last one alike in all (80h: in code).
+uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
+    auto text_start = [&](uint32_t w) {
+        return w > 0 && unreached(w) && !printable(byte(w - 1)) && text_run(w, size_) > 0;
+    };
+    for (const uint32_t stride : {2u, 3u})
+        for (const bool low_first : {true, false}) {
+            unsigned count = 0;
+            for (uint32_t at = p; at + stride <= end; at += stride, ++count)
+                if ((stride == 3 && byte(at + 2) != byte(p + 2)) || !text_start(word(at, low_first))) break;
+            if (count >= kMinTableEntries) return count * stride;
+        }
+    return 0;
 }
 
 // Address tables in unreached bytes: at least kMinTableEntries words in a row,
@@ -179,10 +197,25 @@ bool Tracer::scan_tables(bool full) {
     });
 }
 
+// Does a routine of its own start at addr, where a run of unreached bytes begins?
+// The search tries one there, perhaps only after the routine that calls it.
+bool Tracer::routine_ahead(uint32_t addr) {
+    if (!unreached(addr) || (addr > 0 && unreached(addr - 1)) || routine_byte_[addr] || filler(byte(addr)))
+        return false;
+    uint32_t end = addr;
+    while (end < size_ && unreached(end)) ++end;
+    if (text_run(addr, end) || table_length(addr, end) || text_table_length(addr, end)) return false;
+    const size_t deps = routine_deps_.size(); // its wants are not the caller's
+    const bool found = try_routine(addr, end, routine_behind_);
+    routine_deps_.resize(deps);
+    return found;
+}
+
 // A clean routine from start within the unreached bytes up to end: no undefined
 // opcode, ending in a return or jump (or running onto traced code), its branches
-// landing on its own instructions or on traced code, its calls there or outside
-// the image. Its instruction starts go to starts.
+// landing on its own instructions or on traced code, its calls there, outside
+// the image or (but in a try behind a 00 byte) on a routine where unreached bytes
+// begin. Its instruction starts go to starts.
 bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero) {
     starts.clear();
     // Targets within the routine's bytes; a try behind a 00 byte (no behind_zero) has its own.
@@ -242,7 +275,8 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             if (t >= start && t < end) {
                 inside.push_back(t);
                 furthest = std::max(furthest, t);
-            } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t))) {
+            } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t)) &&
+                       !(insn.call && behind_zero && routine_ahead(t))) {
                 routine_deps_.push_back(t);
                 return false;
             }
@@ -265,11 +299,15 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         if (!std::binary_search(starts.begin(), starts.end(), t)) return false;
     // A C string among its bytes (printable characters ended by a 00 byte) says
     // the run is text and records: almost any byte decodes on some processors, but
-    // code rarely holds such a run.
+    // code rarely holds such a run. Not one without a letter or digit whose 00 is
+    // an operand: five add hl,hl and ld l,0 read as ")))))." and 00.
     unsigned run = 0;
+    bool word = false; // a letter or digit in the current run
     for (uint32_t k = start; k < a && k < end; ++k) {
-        if (byte(k) == 0x00 && run >= kMinText) return false;
-        run = printable(byte(k)) ? run + 1 : 0;
+        const uint8_t b = byte(k);
+        if (b == 0x00 && run >= kMinText && (word || std::binary_search(starts.begin(), starts.end(), k))) return false;
+        run = printable(b) ? run + 1 : 0;
+        word = run > 0 && (word || alnum(b));
     }
     return true;
 }
@@ -404,7 +442,8 @@ bool Tracer::find_routines(bool full) {
             const uint32_t t = text_at(p, e, no_text_before);
             // A routine is tried once: one that did not turn out code stays what it is.
             // Words that make an address table are the table, though they may
-            // decode as code too: the table scan takes them.
+            // decode as code too: the table scan takes them. Pointers to strings
+            // stay data.
             // A try that failed in the same run fails again, unless it failed for want
             // of code at an address where there is code now.
             auto failed_before = [&] {
@@ -416,7 +455,7 @@ bool Tracer::find_routines(bool full) {
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
-                if (failed_before() || table_length(p, e)) return false;
+                if (failed_before() || table_length(p, e) || text_table_length(p, e)) return false;
                 routine_deps_.clear();
                 routine_retry_ = false;
                 if (try_routine(p, e, starts, &behind_zero)) return true;
@@ -428,8 +467,13 @@ bool Tracer::find_routines(bool full) {
                 else std::copy(routine_deps_.begin(), routine_deps_.end(), deps.begin());
                 return false;
             };
-            if ((boundary || candidate[p] || behind_zero_[p]) && !t && !routine_byte_[p] && !filler(byte(p)) &&
-                try_here()) {
+            // Bytes of a routine found before that its trace did not reach (a bridge
+            // to a callee further on) may hold a routine of their own behind the code.
+            const bool left_over = p == s && p > 0 &&
+                                   (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
+                                    roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
+            if ((boundary || candidate[p] || behind_zero_[p]) && !t && (!routine_byte_[p] || left_over) &&
+                !filler(byte(p)) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {

@@ -118,6 +118,8 @@ private:
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
     uint32_t table_length(uint32_t p, uint32_t end);
+    // The pointers of a table of strings from p up to end; else 0.
+    uint32_t text_table_length(uint32_t p, uint32_t end) const;
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
@@ -127,6 +129,7 @@ private:
     // nothing the trace finds later can change it), and sets routine_retry_ when it
     // may change anyway.
     bool try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& starts, uint32_t* behind_zero = nullptr);
+    bool routine_ahead(uint32_t addr);
     static constexpr uint32_t kNoAddress = ~0u;
     static constexpr uint32_t kTryAgain = ~1u;
     static constexpr size_t kRoutineDeps = 3;

@@ -227,10 +227,51 @@ TEST(TraceTables, WordIntoAStringBeforeCode) {
     EXPECT_TRUE(t->code_at(0x44)) << t->lines();
 }
 
+// A table of pointers to strings is data, though it decodes as code: sdcc's
+// three-byte 8051 pointers {lo, hi, 80h} as inc r4; nop; sjmp onto code, Z80
+// words as ld c,0; ld d,0; ld e,0 before a ret.
+TEST(TraceRoutines, PointersToStringsAreNoRoutine) {
+    struct Case {
+        const char* what;
+        Cpu cpu;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pieces;
+        uint32_t table, table_end;
+    };
+    const std::vector<Case> cases = {
+        {"8051",
+         Cpu::I8051,
+         {{0x00, {LJMP, 0x00, 0x30}},
+          {0x03, {0x0C, 0x00, 0x80, 0x29, 0x00, 0x80, 0x11, 0x00, 0x80}}, // 000c, 0029, 0011
+          {0x0C, {'O', 'p', 'e', 'n', 0x00, 'S', 'h', 'u', 't', 0x00}},
+          {0x29, {'F', 'a', 'i', 'l', 0x00}},
+          {0x30, {SJMP, 0xFE}}},
+         0x03,
+         0x0C},
+        {"Z80",
+         Cpu::Z80,
+         {{0x00, {0x18, 0xFE}}, // jr $
+          {0x0E, {'O', 'p', 'e', 'n', 0x00}},
+          {0x16, {'S', 'h', 'u', 't', 0x00}},
+          {0x1E, {'F', 'a', 'i', 'l', 0x00}},
+          {0x2C, {0x0E, 0x00, 0x16, 0x00, 0x1E, 0x00, 0xC9}}}, // behind filler, where routines are tried
+         0x2C,
+         0x32},
+    };
+    for (const Case& c : cases) {
+        Image im(0x40, 0xFF);
+        for (const auto& [addr, piece] : c.pieces) std::copy(piece.begin(), piece.end(), im.bytes.begin() + addr);
+        auto t = trace_bytes(c.cpu, 0, im.bytes, "L 0000\n");
+        for (uint32_t a = c.table; a < c.table_end; ++a)
+            EXPECT_FALSE(t->code_at(a)) << c.what << " " << std::hex << a << "\n" << t->lines();
+    }
+}
+
 // Unreached bytes that decode as a clean Z80 routine are no routine when they
-// hold a C string: a record {id, "Garage", 0} is data. Printable opcodes alone
+// hold a C string: a record {id, "Garage", 0} is data, and so is {id, "Done.", 0}
+// although ld l,0 takes its 00, and {id, "----", 0}. Printable opcodes alone
 // (ld hl,4241h; ld a,(hl); inc hl; ld c,5; ret) do not count against a routine,
-// nor three printable bytes before a 00 operand byte (ld b,c; ld hl,0047h; ret).
+// nor three printable bytes before a 00 operand byte (ld b,c; ld hl,0047h; ret),
+// nor shifts that read as ")))))." with ld l,0 taking the 00.
 TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
     struct Case {
         const char* what;
@@ -239,8 +280,12 @@ TEST(TraceRoutines, ACStringInsideIsNoRoutine) {
     };
     const std::vector<Case> cases = {
         {"record", {0x01, 0x00, 'G', 'a', 'r', 'a', 'g', 'e', 0x00, 0xC9}, false},
+        {"record, 00 an operand", {0x01, 0x00, 'D', 'o', 'n', 'e', '.', 0x00, 0xC9}, false},
+        {"record without letters", {0x01, 0x00, '-', '-', '-', '-', 0x00, 0xC9}, false},
         {"printable opcodes", {0x21, 0x41, 0x42, 0x7E, 0x23, 0x0E, 0x05, 0xC9}, true},
         {"short text then 00", {0x41, 0x21, 0x47, 0x00, 0xC9}, true},
+        // push bc; ld hl,(0fcb9h); add hl,hl five times; ld l,0; pop bc; ret
+        {"shifts", {0xC5, 0x2A, 0xB9, 0xFC, 0x29, 0x29, 0x29, 0x29, 0x29, 0x2E, 0x00, 0xC1, 0xC9}, true},
     };
     for (const Case& c : cases) {
         Image im(0x20, 0xFF);
@@ -282,6 +327,37 @@ TEST(TraceRoutines, ZeroByteBeforeCodeEndsData) {
             }
         }
     }
+}
+
+// A routine that calls one further on, where unreached bytes begin, is a routine
+// before the search gets there: else an address that code loads inside it
+// (mov dptr,#0009 for a variable in external RAM) starts a routine out of step
+// (anl c,90h; nop; ret) and takes it apart.
+TEST(TraceRoutines, CallOnARoutineFurtherOn) {
+    Image im(0x30);
+    im.at(0x00, {0x90, 0x00, 0x09, LJMP, 0x00, 0x20}) // mov dptr,#0009; ljmp 0020
+        .at(0x06, {0xAF, 0x83, 0xE5, 0x82})           // mov r7,dph; mov a,dpl
+        .at(0x0A, {0x90, 0x00, 0x22, LCALL, 0x00, 0x22, RET})
+        .at(0x20, {SJMP, 0xFE})
+        .at(0x22, {MOV_A, 0x01, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x06), ByteRole::RoutineStart) << t->lines();
+    EXPECT_TRUE(t->code_at(0x0A)) << t->lines();
+    EXPECT_FALSE(t->code_at(0x09)) << t->lines();
+}
+
+// A routine that calls one further on in the same unreached bytes is tried as one
+// with what lies between; the bytes its trace leaves there are tried on their own.
+TEST(TraceRoutines, BetweenARoutineAndItsCallee) {
+    Image im(0x20, 0xFF);
+    im.at(0x00, {0x18, 0xFE})               // jr $
+        .at(0x02, {0xCD, 0x09, 0x00, 0xC9}) // call 0009; ret
+        .at(0x06, {0x3E, 0x01, 0xC9})       // ld a,1; ret
+        .at(0x09, {0x3E, 0x02, 0xC9});      // ld a,2; ret
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x02), ByteRole::RoutineStart) << t->lines();
+    EXPECT_TRUE(t->code_at(0x09)) << t->lines();
+    EXPECT_EQ(t->role(0x06), ByteRole::RoutineStart) << t->lines();
 }
 
 // A lone return or jump where a run of unreached bytes begins is no routine of its
