@@ -363,7 +363,9 @@ void Tracer::decode_node(int32_t n) {
     {
         Node& node = nodes_[n];
         node.insn = insn;
-        if (insn.has_operand_address && insn.operand_address < size_) operand_[n] = insn.operand_address;
+        // Only a loaded value may be the address of a routine: one read or written is data.
+        if (insn.has_operand_address && insn.operand_immediate && insn.operand_address < size_)
+            operand_[n] = insn.operand_address;
         node.insn.length = length;
         for (const auto& [k, seq] : enabling_[byte(addr)]) {
             bool match = seq->size() <= length;

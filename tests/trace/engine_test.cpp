@@ -346,6 +346,39 @@ TEST(TraceRoutines, CallOnARoutineFurtherOn) {
     EXPECT_FALSE(t->code_at(0x09)) << t->lines();
 }
 
+// An address that code loads as a value (ld hl,nn; ld ix,nn; mov dptr,#) may be
+// a routine's; one it reads or writes (ld a,(nn); ld (nn),a ...) is data. Here
+// cp a; ret (mov a,#1; ret) at 0012 lies behind undefined bytes, where nothing
+// else tries a routine.
+TEST(TraceRoutines, OnlyALoadedAddressStartsARoutine) {
+    struct Case {
+        const char* what;
+        Cpu cpu;
+        std::vector<uint8_t> load; // at 0000, then a jump to itself
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"ld hl,nn", Cpu::Z80, {0x21, 0x12, 0x00}, true},
+        {"ld ix,nn", Cpu::Z80, {0xDD, 0x21, 0x12, 0x00}, true},
+        {"mov dptr,#", Cpu::I8051, {0x90, 0x00, 0x12}, true},
+        {"ld a,(nn)", Cpu::Z80, {0x3A, 0x12, 0x00}, false},
+        {"ld (nn),a", Cpu::Z80, {0x32, 0x12, 0x00}, false},
+        {"ld hl,(nn)", Cpu::Z80, {0x2A, 0x12, 0x00}, false},
+        {"ld de,(nn)", Cpu::Z80, {0xED, 0x5B, 0x12, 0x00}, false},
+        {"ld (nn),iy", Cpu::Z80, {0xFD, 0x22, 0x12, 0x00}, false},
+    };
+    for (const Case& c : cases) {
+        const bool z80 = c.cpu == Cpu::Z80;
+        Image im(0x20, z80 ? 0xFF : UNDEFINED);
+        std::copy(c.load.begin(), c.load.end(), im.bytes.begin());
+        const uint32_t jump = static_cast<uint32_t>(c.load.size());
+        if (z80) im.at(jump, {0x18, 0xFE}).at(0x10, {0xED, 0x00}).at(0x12, {0xBF, 0xC9});
+        else im.at(jump, {SJMP, 0xFE}).at(0x12, {MOV_A, 0x01, RET});
+        auto t = trace_bytes(c.cpu, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->code_at(0x12), c.routine) << c.what << "\n" << t->lines();
+    }
+}
+
 // A routine that calls one further on in the same unreached bytes is tried as one
 // with what lies between; the bytes its trace leaves there are tried on their own.
 TEST(TraceRoutines, BetweenARoutineAndItsCallee) {

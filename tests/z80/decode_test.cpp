@@ -39,7 +39,8 @@ std::vector<uint32_t> targets_of(const frame::Instruction& in) {
 struct Flow {
     bool falls_through = true, call = false, returns = false, conditional = false, restart = false;
     std::vector<uint32_t> targets;
-    bool operand = false; // names X1234 as a value
+    bool operand = false;   // names X1234
+    bool immediate = false; // ... as the value loaded, not in parentheses
     frame::IndirectJump indirect = frame::IndirectJump::None;
 };
 
@@ -75,6 +76,7 @@ Flow flow_of(const std::string& text) {
         if (text == "ret") f.indirect = frame::IndirectJump::StackReturn;
     } else {
         f.operand = text.find("X1234") != std::string::npos;
+        f.immediate = f.operand && text.find("(X1234)") == std::string::npos;
     }
     return f;
 }
@@ -97,6 +99,7 @@ TEST(Z80Decode, EveryDocumentedFormAgreesWithItsText) {
         EXPECT_EQ(in.has_operand_address, want.operand);
         if (want.operand) {
             EXPECT_EQ(in.operand_address, WORD);
+            EXPECT_EQ(in.operand_immediate, want.immediate);
         }
         // The tracer's view of filler behind it is the listing walk's.
         d.proc.write_code_line(d.ctx, AT);

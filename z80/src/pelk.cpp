@@ -90,6 +90,7 @@ frame::Instruction main_facts(uint8_t op) {
     in.returns = flow & FLOW_RETURN;
     in.conditional = flow & FLOW_COND;
     in.restart = flow & FLOW_RESTART;
+    in.operand_immediate = attr == KIND_ADDR16 && !(flow & FLOW_TARGET); // ld bc/de/hl/sp,nn
     if (in.restart) in.add_target(op & 0x38);
     if (flow & FLOW_REGISTER) in.indirect = frame::IndirectJump::Register;
     // ret: to the caller, or to an address the code pushed (push de / ret).
@@ -132,6 +133,7 @@ frame::Instruction index_facts(uint8_t op) {
     frame::Instruction in;
     in.length = 1 + (x & 0x03);
     in.has_operand_address = form == FORM_LONG && variant < LONG_ADDRESSES;
+    in.operand_immediate = form == FORM_LONG && variant == LONG_LOAD;
     if (form == FORM_SHORT && variant == SHORT_JUMP) {
         in.indirect = frame::IndirectJump::Register;
         in.falls_through = false;

@@ -32,6 +32,9 @@ struct Instruction {
     // ld hl,nn; ld (nn),a): Pass 1 marks it, the tracer may read a table there.
     uint32_t operand_address = 0;
     bool has_operand_address = false;
+    // The address is the value loaded (ld hl,nn; mov dptr,#), which may point at
+    // code; not a place in memory read or written (ld a,(nn); ld (nn),hl).
+    bool operand_immediate = false;
     bool defined = true;       // false: an undefined opcode or prefix pair, written as data
     bool falls_through = true; // control may go on at addr + length (never after an undefined one)
     bool call = false;         // the targets are called: control comes back after the instruction
@@ -49,5 +52,6 @@ struct Instruction {
         operand_address = a & 0xFFFF;
     }
 };
+static_assert(sizeof(Instruction) <= 28, "the flags fit in the padding behind the words");
 
 } // namespace frame
