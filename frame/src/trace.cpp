@@ -363,9 +363,10 @@ void Tracer::decode_node(int32_t n) {
     {
         Node& node = nodes_[n];
         node.insn = insn;
-        // Only a loaded value may be the address of a routine: one read or written is data.
-        if (insn.has_operand_address && insn.operand_immediate && insn.operand_address < size_)
-            operand_[n] = insn.operand_address;
+        // A loaded address may be a routine's; one read is data. A write says nothing
+        // of the byte there: in a ROM it may select a bank.
+        if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_)
+            operand_[n] = insn.operand_address | (insn.operand_use == OperandUse::Read ? kReadOperand : 0);
         node.insn.length = length;
         for (const auto& [k, seq] : enabling_[byte(addr)]) {
             bool match = seq->size() <= length;

@@ -418,20 +418,21 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 bool Tracer::find_routines(bool full) {
     sync_open();
     clean_memo_.assign(size_, 0);
-    // Where committed nodes load an address; while code only grew, from the new ones.
+    auto note_operand = [&](uint32_t o) { operand_at_[o & ~kReadOperand] |= (o & kReadOperand) ? kRead : kLoaded; };
+    // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
         operand_at_.assign(size_, 0);
         for (size_t k = 0; k < nodes_.size(); ++k)
-            if (operand_[k] != kNoAddress && committed(static_cast<int32_t>(k))) operand_at_[operand_[k]] = 1;
+            if (operand_[k] != kNoAddress && committed(static_cast<int32_t>(k))) note_operand(operand_[k]);
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
     for (; operands_upto_ < committed_list_.size(); ++operands_upto_) {
         const int32_t n = committed_list_[operands_upto_];
-        if (operand_[n] != kNoAddress && committed(n)) operand_at_[operand_[n]] = 1;
+        if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
     }
-    const std::vector<uint8_t>& candidate = operand_at_;
+    const std::vector<uint8_t>& operand = operand_at_;
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const bool found = scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
@@ -472,8 +473,9 @@ bool Tracer::find_routines(bool full) {
             const bool left_over = p == s && p > 0 &&
                                    (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
                                     roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
-            if ((boundary || candidate[p] || behind_zero_[p]) && !t && (!routine_byte_[p] || left_over) &&
-                !filler(byte(p)) && try_here()) {
+            // An address that code only reads from holds data (ld hl,(0004h) reads a word).
+            if ((boundary || (operand[p] & kLoaded) || behind_zero_[p]) && operand[p] != kRead && !t &&
+                (!routine_byte_[p] || left_over) && !filler(byte(p)) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {

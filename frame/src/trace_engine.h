@@ -234,7 +234,9 @@ private:
     std::vector<uint16_t> mark_;
     std::vector<int32_t> fall_pred_first_, fall_pred_next_;
     std::vector<Span> span_;
-    std::vector<uint32_t> operand_; // per node: the address it loads, or kNoAddress
+    // Per node: the address it loads, or with kReadOperand the one it reads from; or kNoAddress.
+    std::vector<uint32_t> operand_;
+    static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;   // longest instruction decoded
     std::vector<int32_t> head_; // first node at each address
@@ -284,8 +286,9 @@ private:
     std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
     std::vector<uint64_t> covered_;     // bit set: the bytes of those nodes, when clean
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
-    std::vector<uint8_t> operand_at_;   // 1 where a committed node loads an address
-    uint32_t applied_epoch_ = ~0u;      // apply_findings: the list it looked at, and how far
+    std::vector<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
+    static constexpr uint8_t kLoaded = 1, kRead = 2;
+    uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
     std::vector<int32_t> to_apply_;
     std::vector<uint64_t> apply_bits_; // apply_findings: the nodes to apply

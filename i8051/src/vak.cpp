@@ -72,7 +72,6 @@ frame::Instruction opcode_facts(uint8_t op) {
     in.returns = flow & FLOW_RETURN;
     in.conditional = flow & FLOW_COND;
     if (flow & FLOW_TABLE) in.indirect = frame::IndirectJump::TableA;
-    in.operand_immediate = flow & FLOW_VALUE; // mov dptr,#
     return in;
 }
 

@@ -48,7 +48,7 @@ TEST(Decode, EveryOpcodeAgreesWithTheOpcodeMap) {
             EXPECT_EQ(in.target_count, 0);
             EXPECT_TRUE(in.has_operand_address);
             EXPECT_EQ(in.operand_address, named.at(0));
-            EXPECT_TRUE(in.operand_immediate);
+            EXPECT_EQ(in.operand_use, frame::OperandUse::Value);
         } else {
             EXPECT_EQ(targets_of(in), named);
             EXPECT_FALSE(in.has_operand_address);

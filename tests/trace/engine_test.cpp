@@ -379,6 +379,30 @@ TEST(TraceRoutines, OnlyALoadedAddressStartsARoutine) {
     }
 }
 
+// Where a run of unreached bytes begins a routine is tried, but not at an address
+// that code reads from: the BIOS reads a word at 0004 that decodes as cp a; ...
+// A write says nothing of the bytes there (in a ROM it may select a bank).
+TEST(TraceRoutines, NoneWhereCodeReads) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> use; // at 0000, naming 0005; jr $ behind it
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"ld hl,(nn)", {0x2A, 0x05, 0x00}, false},
+        {"ld a,(nn)", {0x3A, 0x05, 0x00}, false},
+        {"ld (nn),hl", {0x22, 0x05, 0x00}, true},
+        {"ld hl,nn", {0x21, 0x05, 0x00}, true},
+    };
+    for (const Case& c : cases) {
+        Image im(0x10, 0xFF);
+        std::copy(c.use.begin(), c.use.end(), im.bytes.begin());
+        im.at(0x03, {0x18, 0xFE}).at(0x05, {0xBF, 0xC9}); // cp a; ret
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->code_at(0x05), c.routine) << c.what << "\n" << t->lines();
+    }
+}
+
 // A routine that calls one further on in the same unreached bytes is tried as one
 // with what lies between; the bytes its trace leaves there are tried on their own.
 TEST(TraceRoutines, BetweenARoutineAndItsCallee) {

@@ -39,8 +39,8 @@ std::vector<uint32_t> targets_of(const frame::Instruction& in) {
 struct Flow {
     bool falls_through = true, call = false, returns = false, conditional = false, restart = false;
     std::vector<uint32_t> targets;
-    bool operand = false;   // names X1234
-    bool immediate = false; // ... as the value loaded, not in parentheses
+    bool operand = false; // names X1234
+    frame::OperandUse use = frame::OperandUse::Value;
     frame::IndirectJump indirect = frame::IndirectJump::None;
 };
 
@@ -76,7 +76,8 @@ Flow flow_of(const std::string& text) {
         if (text == "ret") f.indirect = frame::IndirectJump::StackReturn;
     } else {
         f.operand = text.find("X1234") != std::string::npos;
-        f.immediate = f.operand && text.find("(X1234)") == std::string::npos;
+        if (text.find("(X1234),") != std::string::npos) f.use = frame::OperandUse::Write;
+        if (text.find(",(X1234)") != std::string::npos) f.use = frame::OperandUse::Read;
     }
     return f;
 }
@@ -99,7 +100,7 @@ TEST(Z80Decode, EveryDocumentedFormAgreesWithItsText) {
         EXPECT_EQ(in.has_operand_address, want.operand);
         if (want.operand) {
             EXPECT_EQ(in.operand_address, WORD);
-            EXPECT_EQ(in.operand_immediate, want.immediate);
+            EXPECT_EQ(in.operand_use, want.use);
         }
         // The tracer's view of filler behind it is the listing walk's.
         d.proc.write_code_line(d.ctx, AT);

@@ -90,7 +90,8 @@ frame::Instruction main_facts(uint8_t op) {
     in.returns = flow & FLOW_RETURN;
     in.conditional = flow & FLOW_COND;
     in.restart = flow & FLOW_RESTART;
-    in.operand_immediate = attr == KIND_ADDR16 && !(flow & FLOW_TARGET); // ld bc/de/hl/sp,nn
+    // ld hl,(nn) and ld a,(nn) read, ld (nn),hl and ld (nn),a write.
+    if (attr == KIND_MEM16) in.operand_use = op & 0x08 ? frame::OperandUse::Read : frame::OperandUse::Write;
     if (in.restart) in.add_target(op & 0x38);
     if (flow & FLOW_REGISTER) in.indirect = frame::IndirectJump::Register;
     // ret: to the caller, or to an address the code pushed (push de / ret).
@@ -122,6 +123,7 @@ frame::Instruction ed_facts(uint8_t op) {
     in.returns = e & ED_RETURN;
     in.falls_through = !in.returns;
     in.has_operand_address = e & ED_ADDR;
+    if (e & ED_ADDR) in.operand_use = e & ED_PAIR ? frame::OperandUse::Write : frame::OperandUse::Read;
     return in;
 }
 
@@ -133,7 +135,8 @@ frame::Instruction index_facts(uint8_t op) {
     frame::Instruction in;
     in.length = 1 + (x & 0x03);
     in.has_operand_address = form == FORM_LONG && variant < LONG_ADDRESSES;
-    in.operand_immediate = form == FORM_LONG && variant == LONG_LOAD;
+    if (in.has_operand_address && variant == LONG_STORE) in.operand_use = frame::OperandUse::Write;
+    if (in.has_operand_address && variant == LONG_FETCH) in.operand_use = frame::OperandUse::Read;
     if (form == FORM_SHORT && variant == SHORT_JUMP) {
         in.indirect = frame::IndirectJump::Register;
         in.falls_through = false;

@@ -16,6 +16,13 @@ enum class IndirectJump : uint8_t {
     StackReturn // a return whose address the code itself pushed (ex (sp),hl; ret dispatch)
 };
 
+// What an instruction does with the address it names as an operand.
+enum class OperandUse : uint8_t {
+    Value, // loads the address itself (ld hl,nn; mov dptr,#): it may point at code
+    Read,  // reads memory there (ld a,(nn); ld hl,(nn)): data
+    Write  // writes there (ld (nn),a): a variable, or in a ROM a register of the hardware
+};
+
 // The processor's state along a path of code that changes what an instruction means:
 // the 8048's memory bank flip-flop (sel mb0 / sel mb1). Zero for the others.
 struct FlowState {
@@ -32,9 +39,7 @@ struct Instruction {
     // ld hl,nn; ld (nn),a): Pass 1 marks it, the tracer may read a table there.
     uint32_t operand_address = 0;
     bool has_operand_address = false;
-    // The address is the value loaded (ld hl,nn; mov dptr,#), which may point at
-    // code; not a place in memory read or written (ld a,(nn); ld (nn),hl).
-    bool operand_immediate = false;
+    OperandUse operand_use = OperandUse::Value;
     bool defined = true;       // false: an undefined opcode or prefix pair, written as data
     bool falls_through = true; // control may go on at addr + length (never after an undefined one)
     bool call = false;         // the targets are called: control comes back after the instruction

@@ -45,7 +45,8 @@ inline constexpr uint8_t FORM_BIT = 7;   // DD CB d op
 // Variants of FORM_SHORT and FORM_LONG with a meaning for the flow.
 inline constexpr uint8_t SHORT_JUMP = 9;     // jp (ix)
 inline constexpr uint8_t LONG_ADDRESSES = 3; // variants below it name an address: ld ix,nn / (nn),ix / ix,(nn)
-inline constexpr uint8_t LONG_LOAD = 0;      // ld ix,nn: the address is the value loaded
+inline constexpr uint8_t LONG_STORE = 1;     // ld (nn),ix
+inline constexpr uint8_t LONG_FETCH = 2;     // ld ix,(nn)
 
 // Every text is a mnemonic, one blank, and the fixed part of the operand field;
 // an empty text marks an undefined code.
