@@ -111,6 +111,47 @@ uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
     return 0;
 }
 
+// A table of jumps (an MSX BIOS's jp nnnn at a stride of 3, 8051 ljmp): at least
+// kMinTableEntries unconditional jumps of one length in a row, not all to one
+// place, each to traced code or to a clean path in unreached bytes outside the
+// table.
+uint32_t Tracer::jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
+    // The length and target of an unconditional jump at, else length 0. Not of two
+    // bytes (jr, sjmp, ajmp), whose runs bitmaps make: 18 18 18 18 18 18.
+    auto jump = [&](uint32_t at) {
+        FlowState state = ctx_.proc.entry_state(at);
+        const Instruction in = ctx_.proc.decode(ctx_, at, state);
+        const bool direct = in.defined && !in.falls_through && !in.call && !in.returns && !in.conditional &&
+                            in.target_count == 1 && in.indirect == IndirectJump::None && in.length >= 3;
+        return std::pair<uint32_t, uint32_t>{direct ? in.length : 0, in.targets[0]};
+    };
+    *stride = jump(p).first;
+    if (*stride == 0) return 0;
+    unsigned count = 0;
+    for (uint32_t at = p; at + *stride <= end; at += *stride, ++count) {
+        const auto [length, t] = jump(at);
+        if (length != *stride || t >= size_) break;
+        // A string is no code, though it may decode cleanly.
+        const bool text = (printable(byte(t)) || line_end(byte(t))) && text_run(t, size_);
+        if (!code_start(t) && !(unreached(t) && !text && clean_path(t))) break;
+    }
+    // None into the table itself (c3 03 01 c3 06 01 ..., each to the next, are
+    // bytes that repeat): it ends before the first jump that goes there.
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (unsigned k = 0; k < count && !cut; ++k) {
+            const uint32_t t = jump(p + k * *stride).second;
+            if (t >= p && t < p + count * *stride) {
+                count = k;
+                cut = true;
+            }
+        }
+    }
+    bool differ = false;
+    for (unsigned k = 1; k < count && !differ; ++k) differ = jump(p + k * *stride).second != jump(p).second;
+    return count >= kMinTableEntries && differ ? count * *stride : 0;
+}
+
 // Address tables in unreached bytes: at least kMinTableEntries words in a row,
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
@@ -468,6 +509,25 @@ bool Tracer::find_routines(bool full) {
                 else std::copy(routine_deps_.begin(), routine_deps_.end(), deps.begin());
                 return false;
             };
+            // A table of jumps is code, its jumps entry points: before a routine,
+            // which could take its first jump alone.
+            uint32_t stride = 0;
+            if (const uint32_t j = t ? 0 : jump_table_length(p, e, &stride)) {
+                TraceTable table;
+                table.start = p;
+                table.length = j;
+                table.kind = TraceTable::Kind::Code;
+                if (apply_table(table, kNoNode)) {
+                    for (uint32_t at = p; at < p + j; at += stride) {
+                        add_root(at, ctx_.proc.entry_state(at), kNoNode, false);
+                        jump_entries_.push_back(at);
+                    }
+                    found = true;
+                }
+                p += j;
+                boundary = true;
+                continue;
+            }
             // Bytes of a routine found before that its trace did not reach (a bridge
             // to a callee further on) may hold a routine of their own behind the code.
             const bool left_over = p == s && p > 0 &&

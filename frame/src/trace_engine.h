@@ -120,6 +120,9 @@ private:
     uint32_t table_length(uint32_t p, uint32_t end);
     // The pointers of a table of strings from p up to end; else 0.
     uint32_t text_table_length(uint32_t p, uint32_t end) const;
+    // The jumps of a table of jump instructions from p within unreached bytes up
+    // to end, *stride bytes each; else 0.
+    uint32_t jump_table_length(uint32_t p, uint32_t end, uint32_t* stride);
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
@@ -264,6 +267,7 @@ private:
     std::vector<uint8_t> insn_in_;
     std::vector<uint8_t> left_out_;        // filler the walk would cut: an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
+    std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
     std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand

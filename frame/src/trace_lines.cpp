@@ -140,8 +140,11 @@ void Tracer::write_lines(TraceResult& result) {
     std::vector<std::pair<uint32_t, std::string>> names;
     choose_names(names, result.notes);
     for (const auto& [a, name] : names) label(a, name);
-    for (uint32_t p : routine_starts_)
-        if (code_start(p) && !referenced[p]) label(p, "X" + hex4(p));
+    // Like routines, the jumps of a table in unreached bytes are entry points that
+    // nothing in the image names.
+    for (const std::vector<uint32_t>* starts : {&routine_starts_, &jump_entries_})
+        for (uint32_t p : *starts)
+            if (code_start(p) && !referenced[p]) label(p, "X" + hex4(p));
 
     // A traced instruction on a 00 or ff byte: behind data, filler or an instruction
     // after which the walk drops filler, it would be dropped unless referenced;

@@ -440,6 +440,45 @@ TEST(TraceRoutines, BehindALoneReturnOrJump) {
     }
 }
 
+// Three or more jumps in a row in unreached bytes, each to a clean path (an MSX
+// BIOS's entry table of jp nnnn), are code and their targets entry points, though
+// nothing else reaches them: undefined bytes stand before each (ed 00, a5).
+TEST(TraceTables, TableOfJumps) {
+    struct Case {
+        const char* what;
+        Cpu cpu;
+        std::vector<uint8_t> jumps; // at 0004
+        bool code;
+    };
+    const std::vector<Case> cases = {
+        {"jp", Cpu::Z80, {0xC3, 0x22, 0x00, 0xC3, 0x27, 0x00, 0xC3, 0x2C, 0x00}, true},
+        {"ljmp", Cpu::I8051, {LJMP, 0x00, 0x22, LJMP, 0x00, 0x27, LJMP, 0x00, 0x2C}, true},
+        {"two jumps", Cpu::Z80, {0xC3, 0x22, 0x00, 0xC3, 0x27, 0x00}, false},
+        {"all to one place", Cpu::Z80, {0xC3, 0x22, 0x00, 0xC3, 0x22, 0x00, 0xC3, 0x22, 0x00}, false},
+        {"one onto undefined bytes", Cpu::Z80, {0xC3, 0x22, 0x00, 0xC3, 0x27, 0x00, 0xC3, 0x2A, 0x00}, false},
+        {"one into the table", Cpu::Z80, {0xC3, 0x22, 0x00, 0xC3, 0x27, 0x00, 0xC3, 0x04, 0x00}, false},
+    };
+    for (const Case& c : cases) {
+        const bool z80 = c.cpu == Cpu::Z80;
+        Image im(0x40, z80 ? 0xFF : UNDEFINED);
+        if (z80) {
+            im.at(0x00, {0x18, 0xFE}).at(0x02, {0xED, 0x00});                          // jr $
+            im.at(0x20, {0xED, 0x00, 0x3E, 0x01, 0xC9, 0xED, 0x00, 0x3E, 0x02, 0xC9}); // ld a,n; ret
+            im.at(0x2A, {0xED, 0x00, 0x3E, 0x03, 0xC9});
+        } else {
+            im.at(0x00, {SJMP, 0xFE}).at(0x22, {MOV_A, 0x01, RET}).at(0x27, {MOV_A, 0x02, RET});
+            im.at(0x2C, {MOV_A, 0x03, RET});
+        }
+        std::copy(c.jumps.begin(), c.jumps.end(), im.bytes.begin() + 4);
+        auto t = trace_bytes(c.cpu, 0, im.bytes, "L 0000\n");
+        for (uint32_t a = 4; a < 4 + c.jumps.size(); a += 3)
+            EXPECT_EQ(t->code_at(a), c.code) << c.what << " " << std::hex << a << "\n" << t->lines();
+        EXPECT_EQ(t->code_at(0x22), c.code) << c.what << "\n" << t->lines();
+        // Each jump gets a name, like a routine that nothing names.
+        EXPECT_EQ(t->has_line("L 0007 X0007"), c.code) << c.what << "\n" << t->lines();
+    }
+}
+
 // Words that make an address table are taken as the table even when they also
 // decode as a clean routine (40 00 44 00 48 00 c9: ld b,b; nop; ... ret).
 TEST(TraceTables, AddressTableBeforeRoutine) {
