@@ -85,6 +85,7 @@ TraceResult Tracer::run() {
     behind_zero_.assign(size_, 0);
     routine_failed_.reset(size_);
     behind_tries_.reset(size_);
+    long_jump_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
     open_.resize(size_);

@@ -125,7 +125,11 @@ uint32_t Tracer::jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
                             in.target_count == 1 && in.indirect == IndirectJump::None && in.length >= 3;
         return std::pair<uint32_t, uint32_t>{direct ? in.length : 0, in.targets[0]};
     };
-    *stride = jump(p).first;
+    // Whether one starts at p is a fact of the bytes, kept: the routine search asks
+    // at every unreached byte in every round.
+    uint8_t& known = long_jump_.set(p); // its length + 1, 0 before it is known
+    if (!known) known = static_cast<uint8_t>(std::min(jump(p).first, 254u) + 1);
+    *stride = known - 1u;
     if (*stride == 0) return 0;
     unsigned count = 0;
     for (uint32_t at = p; at + *stride <= end; at += *stride, ++count) {

@@ -123,6 +123,7 @@ private:
     // The jumps of a table of jump instructions from p within unreached bytes up
     // to end, *stride bytes each; else 0.
     uint32_t jump_table_length(uint32_t p, uint32_t end, uint32_t* stride);
+    SparseTable<uint8_t, 10> long_jump_; // jump_table_length: per address, the length of a jump there + 1
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint8_t>& referenced) const;
