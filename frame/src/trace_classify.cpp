@@ -71,6 +71,19 @@ bool Tracer::clean_path(uint32_t addr) {
     return clean;
 }
 
+uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
+    FlowState state = ctx_.proc.entry_state(addr);
+    uint32_t a = addr;
+    for (unsigned steps = 0; steps < kMaxCleanPath && a < end && unreached(a); ++steps) {
+        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+        if (!insn.defined) break;
+        a += std::max(1u, insn.length);
+        if (!insn.falls_through || a >= end) break;
+        ctx_.proc.fall_into(state, a);
+    }
+    return std::min(std::max(a, addr + 1), end);
+}
+
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
     auto entry = [&](uint32_t at) {
@@ -168,7 +181,16 @@ bool Tracer::scan_tables(bool full) {
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
+        std::vector<uint32_t>& ahead = targets_ahead_; // of sure tables, in the run
+        ahead.clear();
         for (uint32_t p = s; p + 1 < e;) {
+            // A sure table's target is code, though the next round only traces it:
+            // the words on its path are no table.
+            if (!ahead.empty() && ahead.back() <= p) {
+                if (ahead.back() == p) p = clean_path_end(p, e);
+                ahead.pop_back();
+                continue;
+            }
             // Two filler bytes start neither text nor a table entry: a run of one
             // filler byte is passed over but for its last byte.
             if (filler(byte(p)) && filler(byte(p + 1))) {
@@ -188,6 +210,13 @@ bool Tracer::scan_tables(bool full) {
                     found = true;
                     // The entries' targets are not code yet: later words see them unreached.
                     p += table.length;
+                    // One whose address traced code loads is sure (find_routines brought
+                    // operand_at_ up to date just before): its targets ahead are code.
+                    if (operand_at_[table.start])
+                        for (uint32_t k = 0; k < length; k += 2)
+                            if (const uint32_t w = word(table.start + k, ctx_.desc.words_low_first); w >= p && w < e)
+                                ahead.push_back(w);
+                    std::sort(ahead.begin(), ahead.end(), std::greater<>());
                     continue;
                 }
             }

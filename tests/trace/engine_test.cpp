@@ -398,6 +398,40 @@ TEST(TraceTables, AddressTableBeforeRoutine) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
 }
 
+// The words inside a target of a table that traced code loads (ld hl,0010) are
+// no table: ld bc,0030; ld d,0; inc bc; nop; ret reads as 0030, 0016, 0003. A
+// table no code loads proves nothing of its targets: the one it points at (0030,
+// 0038, 0040, decoding as jr nc; jr c; ld b,b; nop; ret) stays a table.
+TEST(TraceTables, TargetsOfALoadedTableHoldNoTable) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> reset;
+        uint8_t target; // the table's first word; the other two are 0030 and 0038
+        std::vector<uint8_t> at_target;
+        ByteRole role;
+    };
+    const std::vector<Case> cases = {
+        {"loaded",
+         {0x21, 0x10, 0x00, 0x18, 0xFE},
+         0x16,
+         {0x01, 0x30, 0x00, 0x16, 0x00, 0x03, 0x00, 0xC9},
+         ByteRole::CodeStart},
+        {"not loaded", {0x18, 0xFE}, 0x20, {0x30, 0x00, 0x38, 0x00, 0x40, 0x00, 0xC9}, ByteRole::Table},
+    };
+    for (const Case& c : cases) {
+        Image im(0x60, 0xFF);
+        std::copy(c.reset.begin(), c.reset.end(), im.bytes.begin());
+        im.at(0x10, {c.target, 0x00, 0x30, 0x00, 0x38, 0x00})
+            .at(0x30, {0x3E, 0x01, 0xC9})
+            .at(0x38, {0x3E, 0x02, 0xC9})
+            .at(0x40, {0x3E, 0x03, 0xC9});
+        std::copy(c.at_target.begin(), c.at_target.end(), im.bytes.begin() + c.target);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x10), ByteRole::Table) << c.what << "\n" << t->lines();
+        EXPECT_EQ(t->role(c.target), c.role) << c.what << "\n" << t->lines();
+    }
+}
+
 // Behind a C string a clean routine may start; behind bit-7 terminated text
 // (which tables of bytes make as well) nothing says code follows.
 TEST(TraceRoutines, OnlyBehindACStringOrLine) {
