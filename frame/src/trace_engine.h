@@ -161,8 +161,9 @@ private:
     std::vector<uint8_t> behind_zero_;
     std::vector<uint32_t> behind_zero_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
-    // *scanned is where the look ended: no run starts before it either.
-    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr) const;
+    // *scanned is where the look ended: no run starts before it either. Loose, bit-7
+    // terminated strings need no words.
+    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false) const;
     // text_run for scans from left to right, which skip what an earlier look saw.
     uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) const {
         if (p < no_text_before) return 0;
