@@ -23,7 +23,8 @@ constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
 bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
-bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'); }
+bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
 } // namespace
 
@@ -71,6 +72,19 @@ bool Tracer::clean_path(uint32_t addr) {
     return clean;
 }
 
+uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
+    FlowState state = ctx_.proc.entry_state(addr);
+    uint32_t a = addr;
+    for (unsigned steps = 0; steps < kMaxCleanPath && a < end && unreached(a); ++steps) {
+        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+        if (!insn.defined) break;
+        a += std::max(1u, insn.length);
+        if (!insn.falls_through || a >= end) break;
+        ctx_.proc.fall_into(state, a);
+    }
+    return std::min(std::max(a, addr + 1), end);
+}
+
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
     auto entry = [&](uint32_t at) {
@@ -80,10 +94,12 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         if (w >= size_ || (w >= p && w < at + 2)) return false;
         if (code_start(w)) return true;
         // A word that points at a run of text is a string pointer, not a code
-        // address: text decodes cleanly on many processors.
+        // address: text decodes cleanly on many processors. Bit-7 strings count
+        // loosely here: three words are weak evidence, and where code reads as
+        // such strings they make false tables more often than true ones.
         // (Text starts with a character or a line end.)
         const uint8_t b = byte(w);
-        return unreached(w) && !((printable(b) || line_end(b)) && text_run(w, size_)) && clean_path(w);
+        return unreached(w) && !((printable(b) || line_end(b)) && text_run(w, size_, nullptr, true)) && clean_path(w);
     };
     unsigned count = 0;
     bool differ = false;
@@ -213,7 +229,16 @@ bool Tracer::scan_tables(bool full) {
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
+        std::vector<uint32_t>& ahead = targets_ahead_; // of sure tables, in the run
+        ahead.clear();
         for (uint32_t p = s; p + 1 < e;) {
+            // A sure table's target is code, though the next round only traces it:
+            // the words on its path are no table.
+            if (!ahead.empty() && ahead.back() <= p) {
+                if (ahead.back() == p) p = clean_path_end(p, e);
+                ahead.pop_back();
+                continue;
+            }
             // Two filler bytes start neither text nor a table entry: a run of one
             // filler byte is passed over but for its last byte.
             if (filler(byte(p)) && filler(byte(p + 1))) {
@@ -233,6 +258,13 @@ bool Tracer::scan_tables(bool full) {
                     found = true;
                     // The entries' targets are not code yet: later words see them unreached.
                     p += table.length;
+                    // One whose address traced code loads is sure (find_routines brought
+                    // operand_at_ up to date just before): its targets ahead are code.
+                    if (operand_at_[table.start])
+                        for (uint32_t k = 0; k < length; k += 2)
+                            if (const uint32_t w = word(table.start + k, ctx_.desc.words_low_first); w >= p && w < e)
+                                ahead.push_back(w);
+                    std::sort(ahead.begin(), ahead.end(), std::greater<>());
                     continue;
                 }
             }
@@ -376,28 +408,54 @@ bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
 // Printable characters (with tabs, CR and LF among them), each string perhaps
 // ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
 // at start.
-uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const {
+uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose) const {
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;
-    // Strings ended by bit 7 alone are text only when one of them is a word: two
-    // characters each ("Le", "y"+80h) are what code and tables of bytes make.
+    // Strings ended by bit 7 alone are text only when most of them are words:
+    // begun by a letter, letters for half of it at least, and no letter or digit
+    // right behind a mark ("LIST", "go", "TAB(", "OK?"). Code reads as such strings
+    // too, but seldom as words: ld a,(f92c) as ":,"+"y"+80h, ld b,e; ld l,h; push af
+    // as the word "Cl"+"u"+80h, and ld hl,fc40 behind it as "!@"+"|"+80h. More
+    // than two of three are to be words (a token table has some marks, ">="), one
+    // of three characters or more, unless one string is long enough to be text
+    // without an end. Loose, one string of three characters will do: a word that
+    // points at such a run is taken for no code address.
     bool plain_end = false;
-    unsigned longest = 0;
+    unsigned strings = 0, words = 0, longest_word = 0, longest = 0, longest_any = 0;
+    unsigned letters = 0; // in the current string
+    bool word = false;    // the current string is a word so far
+    bool mark = false;    // its last character is no letter, digit or blank
+    auto add_char = [&](uint8_t c) {
+        word = run == 0 ? letter(c) : word && !(mark && alnum(c));
+        mark = !alnum(c) && c != ' ';
+        letters += letter(c);
+        ++chars;
+        ++run;
+    };
+    auto end_string = [&] {
+        ++strings;
+        if (word && 2 * letters >= run) {
+            ++words;
+            longest_word = std::max(longest_word, run);
+        }
+        letters = 0;
+        run = 0;
+    };
     uint32_t joined = 0; // where a string behind a short one began
     const uint8_t* bytes = ctx_.images.program().data();
     while (a < end && unreached(a)) {
         const uint8_t b = bytes[a];
         if (printable(b)) {
-            ++chars;
-            ++run;
+            add_char(b);
         } else if (line_end(b)) {
             if (run > 0) ended = plain_end = true;
         } else if ((b & 0x80) && printable(b & 0x7F) && run > 0) {
-            ++chars;
+            longest = std::max(longest, run);
+            add_char(b & 0x7F);
+            longest_any = std::max(longest_any, run);
+            end_string();
             ended = true;
-            longest = std::max(longest, run + 1);
-            run = 0;
         } else if (b == 0x00 && run > 0) {
             ++a;
             ended = plain_end = true;
@@ -413,7 +471,21 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned) const
     }
     // Joined strings end at a 00 byte, like the first one.
     if (joined && byte(a - 1) != 0x00) return 0;
-    if (chars >= kMinText && ended && (plain_end || longest >= 3)) return a - start;
+    if (chars >= kMinText && ended && plain_end) return a - start;
+    if (strings > 0 && !plain_end) {
+        // What follows the last string counts as one more, a word only when it is long.
+        if (run > 0) {
+            longest = std::max(longest, run);
+            if (run < 3) word = false;
+            end_string();
+        }
+        if (chars >= kMinText && (loose ? longest_any >= 3 : 3 * words > 2 * strings && longest_word >= 3))
+            return a - start;
+        if ((loose ? chars : longest) >= kMinBareText) return a - start;
+        // From a later start the first string may read as a word ("bu" of "*bu").
+        if (scanned) *scanned = start + 1;
+        return 0;
+    }
     if (chars >= kMinBareText) return a - start;
     // A run from a later start within the look would have fewer characters.
     if (scanned) *scanned = std::max(a, start + 1);

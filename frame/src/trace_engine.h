@@ -115,6 +115,8 @@ private:
     // on those whose end changed since scanned recorded them; any of them true: true.
     template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
     bool clean_path(uint32_t addr);
+    // Where the fall-through path from addr ends within unreached bytes, at most at end.
+    uint32_t clean_path_end(uint32_t addr, uint32_t end) const;
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
     uint32_t table_length(uint32_t p, uint32_t end);
@@ -163,8 +165,9 @@ private:
     std::vector<uint8_t> behind_zero_;
     std::vector<uint32_t> behind_zero_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
-    // *scanned is where the look ended: no run starts before it either.
-    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr) const;
+    // *scanned is where the look ended: no run starts before it either. Loose, bit-7
+    // terminated strings need no words.
+    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false) const;
     // text_run for scans from left to right, which skip what an earlier look saw.
     uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) const {
         if (p < no_text_before) return 0;
@@ -272,6 +275,7 @@ private:
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
     std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
+    std::vector<uint32_t> targets_ahead_;  // scan_tables: targets ahead in the run, the nearest last
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.

@@ -202,6 +202,15 @@ TEST(TraceTables, StringPointersAreNoAddressTable) {
     auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
     EXPECT_FALSE(t->has_line("A 0010-0015")) << t->lines();
     for (uint32_t a : {0x40u, 0x45u, 0x4Au}) EXPECT_EQ(t->role(a), ByteRole::Text) << std::hex << a << t->lines();
+
+    // Nor are words one of which points at what reads as bit-7 strings, words or
+    // not: ld (f56f),a; ld a,(f535) as "2o"+"u"+80h, ":5"+"u"+80h.
+    im.at(0x3C, {0xED, 0x00, 0xED, 0x00}) // undefined: no routine starts at 0040
+        .at(0x40, {0x32, 0x6F, 0xF5, 0x3A, 0x35, 0xF5, 0xC9, 0xFF})
+        .at(0x48, {0x3E, 0x01, 0xC9})
+        .at(0x10, {0x40, 0x00, 0x48, 0x00, 0x4A, 0x00});
+    t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_NE(t->role(0x10), ByteRole::Table) << t->lines();
 }
 
 // A word that points into the end of a string right before code ("fault", 00, then
@@ -494,6 +503,40 @@ TEST(TraceTables, AddressTableBeforeRoutine) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
 }
 
+// The words inside a target of a table that traced code loads (ld hl,0010) are
+// no table: ld bc,0030; ld d,0; inc bc; nop; ret reads as 0030, 0016, 0003. A
+// table no code loads proves nothing of its targets: the one it points at (0030,
+// 0038, 0040, decoding as jr nc; jr c; ld b,b; nop; ret) stays a table.
+TEST(TraceTables, TargetsOfALoadedTableHoldNoTable) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> reset;
+        uint8_t target; // the table's first word; the other two are 0030 and 0038
+        std::vector<uint8_t> at_target;
+        ByteRole role;
+    };
+    const std::vector<Case> cases = {
+        {"loaded",
+         {0x21, 0x10, 0x00, 0x18, 0xFE},
+         0x16,
+         {0x01, 0x30, 0x00, 0x16, 0x00, 0x03, 0x00, 0xC9},
+         ByteRole::CodeStart},
+        {"not loaded", {0x18, 0xFE}, 0x20, {0x30, 0x00, 0x38, 0x00, 0x40, 0x00, 0xC9}, ByteRole::Table},
+    };
+    for (const Case& c : cases) {
+        Image im(0x60, 0xFF);
+        std::copy(c.reset.begin(), c.reset.end(), im.bytes.begin());
+        im.at(0x10, {c.target, 0x00, 0x30, 0x00, 0x38, 0x00})
+            .at(0x30, {0x3E, 0x01, 0xC9})
+            .at(0x38, {0x3E, 0x02, 0xC9})
+            .at(0x40, {0x3E, 0x03, 0xC9});
+        std::copy(c.at_target.begin(), c.at_target.end(), im.bytes.begin() + c.target);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x10), ByteRole::Table) << c.what << "\n" << t->lines();
+        EXPECT_EQ(t->role(c.target), c.role) << c.what << "\n" << t->lines();
+    }
+}
+
 // Behind a C string a clean routine may start; behind bit-7 terminated text
 // (which tables of bytes make as well) nothing says code follows.
 TEST(TraceRoutines, OnlyBehindACStringOrLine) {
@@ -537,8 +580,11 @@ TEST(TraceIdioms, Z80JumpTableIndexedFromRam) {
     }
 }
 
-// Bit-7 terminated strings are text when one of them is a word ("FOR", "TO"+80h);
-// code such as ld c,h; push hl; ld a,c; call 0000 ("L"+80h+'e', "y"+80h+'M') is not.
+// Bit-7 terminated strings are text when most of them are words, one of three
+// characters ("FOR", "TO"+80h; a mark among words: ">="). Code is not: ld c,h;
+// push hl; ld a,c; call 0000 ("L"+80h+'e', "y"+80h+'M'); ld a,(f92c); ld hl,(f92a)
+// (":,"+"y"+80h, "**"+"y"+80h); ld b,e; ld l,h; push af; ld hl,fc40, where the
+// word "Cl"+"u"+80h stands beside "!@"+"|"+80h.
 TEST(TraceText, Bit7StringsNeedAWord) {
     struct Case {
         const char* what;
@@ -547,7 +593,12 @@ TEST(TraceText, Bit7StringsNeedAWord) {
     };
     const std::vector<Case> cases = {
         {"tokens", {'F', 'O', 'R' | 0x80, 'T', 'O' | 0x80, 0xC9}, ByteRole::Text},
+        {"tokens and a mark",
+         {'L', 'E', 'T' | 0x80, '>', '=' | 0x80, 'T', 'O' | 0x80, 'F', 'N' | 0x80, 0xC9},
+         ByteRole::Text},
         {"code", {0x4C, 0xE5, 0x79, 0xCD, 0x00, 0x00, 0xE1, 0xC9}, ByteRole::RoutineStart},
+        {"code of marks", {0x3A, 0x2C, 0xF9, 0x2A, 0x2A, 0xF9, 0xC9}, ByteRole::RoutineStart},
+        {"code with a word", {0x43, 0x6C, 0xF5, 0x21, 0x40, 0xFC, 0xC9}, ByteRole::RoutineStart},
     };
     for (const Case& c : cases) {
         Image im(0x20, 0xFF);
