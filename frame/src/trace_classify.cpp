@@ -482,8 +482,10 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
         if (chars >= kMinText && (loose ? longest_any >= 3 : 3 * words > 2 * strings && longest_word >= 3))
             return a - start;
         if ((loose ? chars : longest) >= kMinBareText) return a - start;
-        // From a later start the first string may read as a word ("bu" of "*bu").
-        if (scanned) *scanned = start + 1;
+        // From a later start the first string may read as a word ("bu" of "*bu"),
+        // where the look holds a string of three characters and more than four in
+        // all (a later start sees fewer, or from a line end the same strings).
+        if (scanned) *scanned = chars > kMinText && std::max(longest_any, longest) >= 3 ? start + 1 : a;
         return 0;
     }
     if (chars >= kMinBareText) return a - start;
