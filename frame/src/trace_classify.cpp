@@ -2,6 +2,7 @@
 // entry points), runs of text, runs of filler, clean routines that only a pointer
 // reaches, and the rest, which stays byte data.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -20,11 +21,25 @@ constexpr unsigned kMaxRoutine = 4096;  // instructions of one routine at most
 constexpr unsigned kMaxCleanPath = 256; // instructions a table target is followed
 constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
 
-bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
-bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
+constexpr bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+constexpr bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
-bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
-bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
+constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
+
+// What the text rules ask of a byte, by its value: one look-up per byte.
+enum : uint8_t { kPrintable = 1, kLineEnd = 2, kLetter = 4, kAlnum = 8, kMark = 16, kBit7Printable = 32 };
+constexpr std::array<uint8_t, 256> kTextClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        const uint8_t b = static_cast<uint8_t>(v);
+        t[v] = static_cast<uint8_t>((printable(b) ? kPrintable : 0) | (line_end(b) ? kLineEnd : 0) |
+                                    (letter(b) ? kLetter : 0) | (alnum(b) ? kAlnum : 0) |
+                                    (!alnum(b) && b != ' ' ? kMark : 0) |
+                                    ((b & 0x80) && printable(b & 0x7F) ? kBit7Printable : 0));
+    }
+    return t;
+}();
 
 } // namespace
 
@@ -423,13 +438,13 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
     // points at such a run is taken for no code address.
     bool plain_end = false;
     unsigned strings = 0, words = 0, longest_word = 0, longest = 0, longest_any = 0;
-    unsigned letters = 0; // in the current string
-    bool word = false;    // the current string is a word so far
-    bool mark = false;    // its last character is no letter, digit or blank
-    auto add_char = [&](uint8_t c) {
-        word = run == 0 ? letter(c) : word && !(mark && alnum(c));
-        mark = !alnum(c) && c != ' ';
-        letters += letter(c);
+    unsigned letters = 0;            // in the current string
+    bool word = false;               // the current string is a word so far
+    bool mark = false;               // its last character is no letter, digit or blank
+    auto add_char = [&](uint8_t c) { // c: the class of a character
+        word = run == 0 ? (c & kLetter) != 0 : word && !(mark && (c & kAlnum));
+        mark = c & kMark;
+        letters += (c & kLetter) != 0;
         ++chars;
         ++run;
     };
@@ -446,13 +461,14 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
     const uint8_t* bytes = ctx_.images.program().data();
     while (a < end && unreached(a)) {
         const uint8_t b = bytes[a];
-        if (printable(b)) {
-            add_char(b);
-        } else if (line_end(b)) {
+        const uint8_t c = kTextClass[b];
+        if (c & kPrintable) {
+            add_char(c);
+        } else if (c & kLineEnd) {
             if (run > 0) ended = plain_end = true;
-        } else if ((b & 0x80) && printable(b & 0x7F) && run > 0) {
+        } else if ((c & kBit7Printable) && run > 0) {
             longest = std::max(longest, run);
-            add_char(b & 0x7F);
+            add_char(kTextClass[b & 0x7F]);
             longest_any = std::max(longest_any, run);
             end_string();
             ended = true;
