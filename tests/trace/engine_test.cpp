@@ -716,3 +716,38 @@ INSTANTIATE_TEST_SUITE_P(Cpus, TraceEveryCpu, ::testing::Values(
                 0x1000, {0x000, 0x001, 0x100}, {0x900, 0x910}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Unreached bytes that decode as a long run without a branch, call or jump and
+// only run onto traced code are records, not a routine; so are bytes with more
+// than three 00 (no-op) bytes in a row, as rows of a font have. A short run, one
+// with a call, and three no-ops are routines.
+TEST(TraceRoutines, StraightRunsAndNoOpsAreNoRoutine) {
+    const std::vector<uint8_t> incs = {0x04, 0x0C, 0x14, 0x1C, 0x04, 0x0C, 0x14, 0x1C, 0x04, 0x0C}; // inc b, c, d, e
+    auto join = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind a jr over them onto jr $
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"twenty straight", join({incs, incs}), false},
+        {"ten straight", incs, true},
+        {"twenty with a call", join({incs, {0xCD, 0x00, 0x00}, incs}), true}, // call 0000
+        {"four no-ops", {0x3E, 0x01, 0x00, 0x00, 0x00, 0x00, 0xC9}, false},   // ld a,1; nop x4; ret
+        {"three no-ops", {0x3E, 0x01, 0x00, 0x00, 0x00, 0xC9}, true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t code = 2 + static_cast<uint32_t>(c.bytes.size());
+        Image im(0x40, 0xFF);
+        im.at(0x00, {0x18, static_cast<uint8_t>(code - 2)}).at(code, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
+        for (uint32_t a = 0x03; a < code && !c.routine; ++a)
+            EXPECT_NE(t->role(a), ByteRole::RoutineStart) << c.what << " " << std::hex << a << "\n" << t->lines();
+    }
+}
