@@ -657,6 +657,13 @@ bool Tracer::find_routines(bool full) {
                 boundary = true;
                 continue;
             }
+            // A lone pad byte behind code (jumps at a stride of 4, as rst vectors are)
+            // keeps the boundary for what follows it. Not two: a table of words
+            // begins with 0000 as often.
+            if (boundary && filler_run(p, e) == 1) {
+                ++p;
+                continue;
+            }
             // A place further on in the run where a routine is to be tried too.
             auto try_later = [&](uint32_t at) {
                 if (at <= p || at >= e || behind_zero_[at]) return;

@@ -717,6 +717,32 @@ INSTANTIATE_TEST_SUITE_P(Cpus, TraceEveryCpu, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// Jumps at a stride of 4, each behind a lone pad byte (the rst vectors of an MSX
+// ROM), are routines: the pad keeps the boundary. Two pad bytes do not: a table
+// of words begins with 0000 as often.
+TEST(TraceRoutines, LonePadByteKeepsBoundary) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0003, behind jp 0040
+        std::vector<uint32_t> routines;
+    };
+    const std::vector<Case> cases = {
+        {"one pad byte", {0x00, 0xC3, 0x40, 0x00, 0x00, 0xC3, 0x40, 0x00}, {0x04, 0x08}},
+        {"two pad bytes", {0x00, 0x00, 0xC3, 0x40, 0x00}, {}},
+    };
+    for (const Case& c : cases) {
+        Image im(0x48, 0xFF);
+        im.at(0x00, {0xC3, 0x40, 0x00}).at(0x40, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 3);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        for (uint32_t a = 0x03; a < 0x40; ++a) {
+            const bool want = std::find(c.routines.begin(), c.routines.end(), a) != c.routines.end();
+            EXPECT_EQ(t->role(a) == ByteRole::RoutineStart, want) << c.what << " " << std::hex << a << "\n"
+                                                                  << t->lines();
+        }
+    }
+}
+
 // Unreached bytes that decode as a long run without a branch, call or jump and
 // only run onto traced code are records, not a routine; so are bytes with more
 // than three 00 (no-op) bytes in a row, as rows of a font have. A short run, one
