@@ -20,6 +20,7 @@ constexpr unsigned kMinRoutine = 2;     // instructions of a clean routine (but 
 constexpr unsigned kMaxRoutine = 4096;  // instructions of one routine at most
 constexpr unsigned kMaxCleanPath = 256; // instructions a table target is followed
 constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
+constexpr unsigned kMaxStraight = 16;   // instructions of a routine that only runs on
 
 constexpr bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 constexpr bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
@@ -316,11 +317,14 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
     FlowState state = ctx_.proc.entry_state(start);
     uint32_t a = start;
     uint32_t furthest = start; // the furthest target ahead inside the run
+    bool branches = false;     // an instruction with a target among its own
     for (unsigned count = 0;; ++count) {
         if (count >= kMaxRoutine) return false;
         if (a >= end) {
-            // It runs on: only onto traced code.
-            if (a != end || count < kMinRoutine) return false;
+            // It runs on: only onto traced code. A long run without a branch, call
+            // or jump that merely ends there is records (byte and word, a hundred
+            // times over) more often than code.
+            if (a != end || count < kMinRoutine || (!branches && count > kMaxStraight)) return false;
             if (!code_start(end)) {
                 routine_deps_.push_back(end);
                 return false;
@@ -338,6 +342,9 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             // last of the run, each is a no-op and nothing more.
             if (a + 1 < end && byte(a + 1) == 0x00) {
                 const uint32_t last = same_run_end(a, end) - 1;
+                // More no-ops in a row than anyone writes are rows of a font or
+                // table; the filler rule makes the place behind them a boundary.
+                if (last - a >= kMaxSled) return false;
                 for (;;) {
                     for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
                         if (mark_[n] & (kRoot | kCommitted)) return false;
@@ -362,6 +369,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             for (int32_t n = head_[k]; n != kNoNode; n = nodes_[n].same)
                 if (mark_[n] & (kRoot | kCommitted)) return false;
         starts.push_back(a);
+        branches = branches || insn.target_count > 0;
         for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
             const uint32_t t = insn.targets[k];
             if (t >= start && t < end) {
@@ -665,6 +673,13 @@ bool Tracer::find_routines(bool full) {
             if (uint32_t f = filler_run(p, e); f >= kMinFiller) {
                 p += f;
                 boundary = true;
+                continue;
+            }
+            // A lone pad byte behind code (jumps at a stride of 4, as rst vectors are)
+            // keeps the boundary for what follows it. Not two: a table of words
+            // begins with 0000 as often.
+            if (boundary && filler_run(p, e) == 1) {
+                ++p;
                 continue;
             }
             // A place further on in the run where a routine is to be tried too.

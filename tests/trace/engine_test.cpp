@@ -716,3 +716,64 @@ INSTANTIATE_TEST_SUITE_P(Cpus, TraceEveryCpu, ::testing::Values(
                 0x1000, {0x000, 0x001, 0x100}, {0x900, 0x910}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Jumps at a stride of 4, each behind a lone pad byte (the rst vectors of an MSX
+// ROM), are routines: the pad keeps the boundary. Two pad bytes do not: a table
+// of words begins with 0000 as often.
+TEST(TraceRoutines, LonePadByteKeepsBoundary) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0003, behind jp 0040
+        std::vector<uint32_t> routines;
+    };
+    const std::vector<Case> cases = {
+        {"one pad byte", {0x00, 0xC3, 0x40, 0x00, 0x00, 0xC3, 0x40, 0x00}, {0x04, 0x08}},
+        {"two pad bytes", {0x00, 0x00, 0xC3, 0x40, 0x00}, {}},
+    };
+    for (const Case& c : cases) {
+        Image im(0x48, 0xFF);
+        im.at(0x00, {0xC3, 0x40, 0x00}).at(0x40, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 3);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        for (uint32_t a = 0x03; a < 0x40; ++a) {
+            const bool want = std::find(c.routines.begin(), c.routines.end(), a) != c.routines.end();
+            EXPECT_EQ(t->role(a) == ByteRole::RoutineStart, want) << c.what << " " << std::hex << a << "\n"
+                                                                  << t->lines();
+        }
+    }
+}
+
+// Unreached bytes that decode as a long run without a branch, call or jump and
+// only run onto traced code are records, not a routine; so are bytes with more
+// than three 00 (no-op) bytes in a row, as rows of a font have. A short run, one
+// with a call, and three no-ops are routines.
+TEST(TraceRoutines, StraightRunsAndNoOpsAreNoRoutine) {
+    const std::vector<uint8_t> incs = {0x04, 0x0C, 0x14, 0x1C, 0x04, 0x0C, 0x14, 0x1C, 0x04, 0x0C}; // inc b, c, d, e
+    auto join = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // at 0002, behind a jr over them onto jr $
+        bool routine;
+    };
+    const std::vector<Case> cases = {
+        {"twenty straight", join({incs, incs}), false},
+        {"ten straight", incs, true},
+        {"twenty with a call", join({incs, {0xCD, 0x00, 0x00}, incs}), true}, // call 0000
+        {"four no-ops", {0x3E, 0x01, 0x00, 0x00, 0x00, 0x00, 0xC9}, false},   // ld a,1; nop x4; ret
+        {"three no-ops", {0x3E, 0x01, 0x00, 0x00, 0x00, 0xC9}, true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t code = 2 + static_cast<uint32_t>(c.bytes.size());
+        Image im(0x40, 0xFF);
+        im.at(0x00, {0x18, static_cast<uint8_t>(code - 2)}).at(code, {0x18, 0xFE});
+        std::copy(c.bytes.begin(), c.bytes.end(), im.bytes.begin() + 2);
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x02) == ByteRole::RoutineStart, c.routine) << c.what << "\n" << t->lines();
+        for (uint32_t a = 0x03; a < code && !c.routine; ++a)
+            EXPECT_NE(t->role(a), ByteRole::RoutineStart) << c.what << " " << std::hex << a << "\n" << t->lines();
+    }
+}
