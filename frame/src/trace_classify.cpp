@@ -29,7 +29,7 @@ constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
 // What the text rules ask of a byte, by its value: one look-up per byte.
-enum : uint8_t { kPrintable = 1, kLineEnd = 2, kLetter = 4, kAlnum = 8, kMark = 16, kBit7Printable = 32 };
+enum : uint8_t { kPrintable = 1, kLineEnd = 2, kLetter = 4, kAlnum = 8, kMark = 16, kBit7Printable = 32, kBlank = 64 };
 constexpr std::array<uint8_t, 256> kTextClass = [] {
     std::array<uint8_t, 256> t{};
     for (unsigned v = 0; v < 256; ++v) {
@@ -37,7 +37,7 @@ constexpr std::array<uint8_t, 256> kTextClass = [] {
         t[v] = static_cast<uint8_t>((printable(b) ? kPrintable : 0) | (line_end(b) ? kLineEnd : 0) |
                                     (letter(b) ? kLetter : 0) | (alnum(b) ? kAlnum : 0) |
                                     (!alnum(b) && b != ' ' ? kMark : 0) |
-                                    ((b & 0x80) && printable(b & 0x7F) ? kBit7Printable : 0));
+                                    ((b & 0x80) && printable(b & 0x7F) ? kBit7Printable : 0) | (b == ' ' ? kBlank : 0));
     }
     return t;
 }();
@@ -436,9 +436,10 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;
     // Strings ended by bit 7 alone are text only when most of them are words:
-    // begun by a letter, letters for half of it at least, and no letter or digit
-    // right behind a mark ("LIST", "go", "TAB(", "OK?"). Code reads as such strings
-    // too, but seldom as words: ld a,(f92c) as ":,"+"y"+80h, ld b,e; ld l,h; push af
+    // begun by a letter (after blanks: " what"), letters for half of it at least,
+    // and no letter or digit right behind a mark ("LIST", "go", "TAB(", "OK?").
+    // Code reads as such strings too, but seldom as words: ld a,(f92c) as
+    // ":,"+"y"+80h, ld b,e; ld l,h; push af
     // as the word "Cl"+"u"+80h, and ld hl,fc40 behind it as "!@"+"|"+80h. More
     // than two of three are to be words (a token table has some marks, ">="), one
     // of three characters or more, unless one string is long enough to be text
@@ -447,10 +448,16 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
     bool plain_end = false;
     unsigned strings = 0, words = 0, longest_word = 0, longest = 0, longest_any = 0;
     unsigned letters = 0;            // in the current string
+    unsigned blanks = 0;             // the blanks it begins with
     bool word = false;               // the current string is a word so far
     bool mark = false;               // its last character is no letter, digit or blank
     auto add_char = [&](uint8_t c) { // c: the class of a character
-        word = run == 0 ? (c & kLetter) != 0 : word && !(mark && (c & kAlnum));
+        if (run == blanks) {         // nothing but blanks before
+            blanks += (c & kBlank) != 0;
+            word = (c & (kLetter | kBlank)) != 0;
+        } else {
+            word = word && !(mark && (c & kAlnum));
+        }
         mark = c & kMark;
         letters += (c & kLetter) != 0;
         ++chars;
@@ -463,6 +470,7 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
             longest_word = std::max(longest_word, run);
         }
         letters = 0;
+        blanks = 0;
         run = 0;
     };
     uint32_t joined = 0; // where a string behind a short one began
@@ -486,6 +494,7 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
             // A short C string ("OK") among others is text too: go on into the next.
             if (chars >= kMinText || a >= end || !unreached(a) || !printable(byte(a))) break;
             run = 0;
+            blanks = 0;
             joined = a;
             continue;
         } else {

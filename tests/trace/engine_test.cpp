@@ -596,6 +596,7 @@ TEST(TraceText, Bit7StringsNeedAWord) {
         {"tokens and a mark",
          {'L', 'E', 'T' | 0x80, '>', '=' | 0x80, 'T', 'O' | 0x80, 'F', 'N' | 0x80, 0xC9},
          ByteRole::Text},
+        {"a message behind a blank", {' ', 'w', 'h', 'a', 't', '?' | 0x80, 0xC9}, ByteRole::Text},
         {"code", {0x4C, 0xE5, 0x79, 0xCD, 0x00, 0x00, 0xE1, 0xC9}, ByteRole::RoutineStart},
         {"code of marks", {0x3A, 0x2C, 0xF9, 0x2A, 0x2A, 0xF9, 0xC9}, ByteRole::RoutineStart},
         {"code with a word", {0x43, 0x6C, 0xF5, 0x21, 0x40, 0xFC, 0xC9}, ByteRole::RoutineStart},
