@@ -439,12 +439,12 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
     // begun by a letter (after blanks: " what"), letters for half of it at least,
     // and no letter or digit right behind a mark ("LIST", "go", "TAB(", "OK?").
     // Code reads as such strings too, but seldom as words: ld a,(f92c) as
-    // ":,"+"y"+80h, ld b,e; ld l,h; push af
-    // as the word "Cl"+"u"+80h, and ld hl,fc40 behind it as "!@"+"|"+80h. More
-    // than two of three are to be words (a token table has some marks, ">="), one
-    // of three characters or more, unless one string is long enough to be text
-    // without an end. Loose, one string of three characters will do: a word that
-    // points at such a run is taken for no code address.
+    // ":,"+"y"+80h, ld b,e; ld l,h; push af as the word "Cl"+"u"+80h, and
+    // ld hl,fc40 behind it as "!@"+"|"+80h. More than two of three are to be
+    // words (a token table has some marks, ">="), one of three characters or
+    // more, unless one string is long enough to be text without an end. Loose,
+    // one string of three characters will do: a word that points at such a run
+    // is taken for no code address.
     bool plain_end = false;
     unsigned strings = 0, words = 0, longest_word = 0, longest = 0, longest_any = 0;
     unsigned letters = 0;            // in the current string
