@@ -12,13 +12,15 @@ namespace frame {
 namespace {
 
 constexpr unsigned kMinTableEntries = 3;
-constexpr unsigned kMinText = 4;        // printable characters of a text run
-constexpr unsigned kMinBareText = 8;    // ... of one without a terminator
-constexpr unsigned kMinFiller = 4;      // filler within other unreached bytes
-constexpr unsigned kMinRoutine = 2;     // instructions of a clean routine (but for one jump)
-constexpr unsigned kMaxRoutine = 4096;  // instructions of one routine at most
-constexpr unsigned kMaxCleanPath = 256; // instructions a table target is followed
-constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
+constexpr unsigned kSureTableEntries = 6; // words of an unnamed table that need no more
+constexpr unsigned kMinText = 4;          // printable characters of a text run
+constexpr unsigned kMinBareText = 8;      // ... of one without a terminator
+constexpr unsigned kMinFiller = 4;        // filler within other unreached bytes
+constexpr unsigned kMinRoutine = 2;       // instructions of a clean routine (but for one jump)
+constexpr unsigned kMaxRoutine = 4096;    // instructions of one routine at most
+constexpr unsigned kMaxCleanPath = 256;   // instructions a table target is followed
+constexpr unsigned kMaxSled = 3;          // filler bytes in a row on a clean path
+constexpr unsigned kMaxInstruction = 4;   // bytes of the longest instruction
 
 bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
@@ -85,8 +87,21 @@ uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
     return std::min(std::max(a, addr + 1), end);
 }
 
+// Could a routine that nothing traced reaches start at addr? Where unreached
+// bytes begin, behind filler, or behind an instruction that does not fall through.
+bool Tracer::routine_can_start(uint32_t addr) const {
+    if (addr == 0 || !unreached(addr - 1) || filler(byte(addr - 1))) return true;
+    for (uint32_t k = 1; k <= kMaxInstruction && k <= addr; ++k) {
+        FlowState state = ctx_.proc.entry_state(addr - k);
+        const Instruction in = ctx_.proc.decode(ctx_, addr - k, state);
+        if (in.defined && in.length == k && !in.falls_through) return true;
+    }
+    return false;
+}
+
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
+    const bool named = operand_at_[p] != 0;
     auto entry = [&](uint32_t at) {
         if (at + 1 >= end) return false;
         const uint32_t w = word(at, low_first);
@@ -107,6 +122,14 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
         ++count;
     }
+    // Three to five words that traced code does not name are weak evidence (fonts
+    // and palettes hold such runs): each target in unreached bytes must be where a
+    // routine can start, or right behind the table.
+    if (!named && count < kSureTableEntries)
+        for (unsigned k = 0; k < count; ++k) {
+            const uint32_t w = word(p + 2 * k, low_first);
+            if (!code_start(w) && w != p + 2 * count && !routine_can_start(w)) return 0;
+        }
     return count >= kMinTableEntries && differ ? 2 * count : 0;
 }
 

@@ -186,6 +186,7 @@ private:
     // Where the run of the byte value at start ends, at most at end.
     uint32_t same_run_end(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
+    bool routine_can_start(uint32_t addr) const;
     // open_ anew where the roles changed since it was last brought up to date.
     void sync_open();
     bool code_start(uint32_t addr) const {

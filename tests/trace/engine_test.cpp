@@ -503,6 +503,28 @@ TEST(TraceTables, AddressTableBeforeRoutine) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
 }
 
+// Three words that nothing traced names need targets where a routine can start:
+// behind filler or a return (0042, 0045, 0048: ld a,n; ret three times), not
+// inside one (0049: the 03 of ld a,3 reads as inc bc; ret), as fonts make them.
+TEST(TraceTables, UnnamedTableTargetsWhereARoutineCanStart) {
+    const struct {
+        uint8_t third;
+        bool table;
+    } cases[] = {{0x48, true}, {0x49, false}};
+    for (const auto& c : cases) {
+        Image im(0x60, 0xFF);
+        im.at(0x00, {0x18, 0xFE}) // jr $
+            .at(0x10, {0x42, 0x00, 0x45, 0x00, c.third, 0x00})
+            .at(0x16, {0xED, 0x00})             // undefined: the table is no routine
+            .at(0x3E, {0xED, 0x00, 0xED, 0x00}) // nor are the targets' bytes
+            .at(0x42, {0x3E, 0x01, 0xC9, 0x3E, 0x02, 0xC9, 0x3E, 0x03, 0xC9});
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x10) == ByteRole::Table, c.table) << std::hex << int(c.third) << "\n" << t->lines();
+        EXPECT_EQ(t->code_at(0x48), c.table) << t->lines();
+        EXPECT_FALSE(t->code_at(0x49)) << t->lines();
+    }
+}
+
 // The words inside a target of a table that traced code loads (ld hl,0010) are
 // no table: ld bc,0030; ld d,0; inc bc; nop; ret reads as 0030, 0016, 0003. A
 // table no code loads proves nothing of its targets: the one it points at (0030,
