@@ -254,6 +254,25 @@ bool Tracer::scan_tables(bool full) {
         uint32_t no_text_before = s;
         std::vector<uint32_t>& ahead = targets_ahead_; // of sure tables, in the run
         ahead.clear();
+        // Addresses in the run that clean unreached code there loads (ld hl,nn
+        // ahead of a dispatch), sorted; found once a table turns up.
+        std::vector<uint32_t>& loaded = loaded_in_run_;
+        bool loaded_known = false;
+        auto loaded_here = [&](uint32_t a) {
+            if (!loaded_known) {
+                loaded_known = true;
+                loaded.clear();
+                for (uint32_t at = s; at < e; ++at) {
+                    FlowState state = ctx_.proc.entry_state(at);
+                    const Instruction in = ctx_.proc.decode(ctx_, at, state);
+                    if (in.defined && in.has_operand_address && in.operand_use == OperandUse::Value &&
+                        in.operand_address >= s && in.operand_address < e && in.operand_address != at && clean_path(at))
+                        loaded.push_back(in.operand_address);
+                }
+                std::sort(loaded.begin(), loaded.end());
+            }
+            return std::binary_search(loaded.begin(), loaded.end(), a);
+        };
         for (uint32_t p = s; p + 1 < e;) {
             // A sure table's target is code, though the next round only traces it:
             // the words on its path are no table.
@@ -272,7 +291,16 @@ bool Tracer::scan_tables(bool full) {
                 p += t;
                 continue;
             }
-            if (const uint32_t length = table_length(p, e)) {
+            if (uint32_t length = table_length(p, e)) {
+                // Where code loads an address a word or more in, the table starts
+                // there: the words before are the tail of that code (jp 0200h).
+                if (!operand_at_[p] && !loaded_here(p))
+                    for (uint32_t k = 2; k + 2 * kMinTableEntries <= length; k += 2)
+                        if (loaded_here(p + k)) {
+                            p += k;
+                            length -= k;
+                            break;
+                        }
                 TraceTable table;
                 table.start = p;
                 table.length = length;
