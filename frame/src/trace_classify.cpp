@@ -13,14 +13,16 @@ namespace frame {
 namespace {
 
 constexpr unsigned kMinTableEntries = 3;
-constexpr unsigned kMinText = 4;        // printable characters of a text run
-constexpr unsigned kMinBareText = 8;    // ... of one without a terminator
-constexpr unsigned kMinFiller = 4;      // filler within other unreached bytes
-constexpr unsigned kMinRoutine = 2;     // instructions of a clean routine (but for one jump)
-constexpr unsigned kMaxRoutine = 4096;  // instructions of one routine at most
-constexpr unsigned kMaxCleanPath = 256; // instructions a table target is followed
-constexpr unsigned kMaxSled = 3;        // filler bytes in a row on a clean path
-constexpr unsigned kMaxStraight = 16;   // instructions of a routine that only runs on
+constexpr unsigned kSureTableEntries = 6; // words of an unnamed table that need no more
+constexpr unsigned kMinText = 4;          // printable characters of a text run
+constexpr unsigned kMinBareText = 8;      // ... of one without a terminator
+constexpr unsigned kMinFiller = 4;        // filler within other unreached bytes
+constexpr unsigned kMinRoutine = 2;       // instructions of a clean routine (but for one jump)
+constexpr unsigned kMaxRoutine = 4096;    // instructions of one routine at most
+constexpr unsigned kMaxCleanPath = 256;   // instructions a table target is followed
+constexpr unsigned kMaxSled = 3;          // filler bytes in a row on a clean path
+constexpr unsigned kMaxStraight = 16;     // instructions of a routine that only runs on
+constexpr unsigned kMaxInstruction = 4;   // bytes of the longest instruction
 
 constexpr bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 constexpr bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
@@ -101,8 +103,21 @@ uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
     return std::min(std::max(a, addr + 1), end);
 }
 
+// Could a routine that nothing traced reaches start at addr? Where unreached
+// bytes begin, behind filler, or behind an instruction that does not fall through.
+bool Tracer::routine_can_start(uint32_t addr) const {
+    if (addr == 0 || !unreached(addr - 1) || filler(byte(addr - 1))) return true;
+    for (uint32_t k = 1; k <= kMaxInstruction && k <= addr; ++k) {
+        FlowState state = ctx_.proc.entry_state(addr - k);
+        const Instruction in = ctx_.proc.decode(ctx_, addr - k, state);
+        if (in.defined && in.length == k && !in.falls_through) return true;
+    }
+    return false;
+}
+
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
+    const bool named = operand_at_[p] != 0;
     auto entry = [&](uint32_t at) {
         if (at + 1 >= end) return false;
         const uint32_t w = word(at, low_first);
@@ -123,6 +138,14 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
         ++count;
     }
+    // Three to five words that traced code does not name are weak evidence (fonts
+    // and palettes hold such runs): each target in unreached bytes must be where a
+    // routine can start, or right behind the table.
+    if (!named && count < kSureTableEntries)
+        for (unsigned k = 0; k < count; ++k) {
+            const uint32_t w = word(p + 2 * k, low_first);
+            if (!code_start(w) && w != p + 2 * count && !routine_can_start(w)) return 0;
+        }
     return count >= kMinTableEntries && differ ? 2 * count : 0;
 }
 
@@ -247,6 +270,25 @@ bool Tracer::scan_tables(bool full) {
         uint32_t no_text_before = s;
         std::vector<uint32_t>& ahead = targets_ahead_; // of sure tables, in the run
         ahead.clear();
+        // Addresses in the run that clean unreached code there loads (ld hl,nn
+        // ahead of a dispatch), sorted; found once a table turns up.
+        std::vector<uint32_t>& loaded = loaded_in_run_;
+        bool loaded_known = false;
+        auto loaded_here = [&](uint32_t a) {
+            if (!loaded_known) {
+                loaded_known = true;
+                loaded.clear();
+                for (uint32_t at = s; at < e; ++at) {
+                    FlowState state = ctx_.proc.entry_state(at);
+                    const Instruction in = ctx_.proc.decode(ctx_, at, state);
+                    if (in.defined && in.has_operand_address && in.operand_use == OperandUse::Value &&
+                        in.operand_address >= s && in.operand_address < e && in.operand_address != at && clean_path(at))
+                        loaded.push_back(in.operand_address);
+                }
+                std::sort(loaded.begin(), loaded.end());
+            }
+            return std::binary_search(loaded.begin(), loaded.end(), a);
+        };
         for (uint32_t p = s; p + 1 < e;) {
             // A sure table's target is code, though the next round only traces it:
             // the words on its path are no table.
@@ -265,7 +307,16 @@ bool Tracer::scan_tables(bool full) {
                 p += t;
                 continue;
             }
-            if (const uint32_t length = table_length(p, e)) {
+            if (uint32_t length = table_length(p, e)) {
+                // Where code loads an address a word or more in, the table starts
+                // there: the words before are the tail of that code (jp 0200h).
+                if (!operand_at_[p] && !loaded_here(p))
+                    for (uint32_t k = 2; k + 2 * kMinTableEntries <= length; k += 2)
+                        if (loaded_here(p + k)) {
+                            p += k;
+                            length -= k;
+                            break;
+                        }
                 TraceTable table;
                 table.start = p;
                 table.length = length;

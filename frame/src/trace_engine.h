@@ -186,6 +186,7 @@ private:
     // Where the run of the byte value at start ends, at most at end.
     uint32_t same_run_end(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
+    bool routine_can_start(uint32_t addr) const;
     // open_ anew where the roles changed since it was last brought up to date.
     void sync_open();
     bool code_start(uint32_t addr) const {
@@ -276,6 +277,7 @@ private:
     std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
     std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
     std::vector<uint32_t> targets_ahead_;  // scan_tables: targets ahead in the run, the nearest last
+    std::vector<uint32_t> loaded_in_run_;  // scan_tables: addresses unreached code in the run loads
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.

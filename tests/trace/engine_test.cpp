@@ -503,6 +503,45 @@ TEST(TraceTables, AddressTableBeforeRoutine) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
 }
 
+// Three words that nothing traced names need targets where a routine can start:
+// behind filler or a return (0042, 0045, 0048: ld a,n; ret three times), not
+// inside one (0049: the 03 of ld a,3 reads as inc bc; ret), as fonts make them.
+TEST(TraceTables, UnnamedTableTargetsWhereARoutineCanStart) {
+    const struct {
+        uint8_t third;
+        bool table;
+    } cases[] = {{0x48, true}, {0x49, false}};
+    for (const auto& c : cases) {
+        Image im(0x60, 0xFF);
+        im.at(0x00, {0x18, 0xFE}) // jr $
+            .at(0x10, {0x42, 0x00, 0x45, 0x00, c.third, 0x00})
+            .at(0x16, {0xED, 0x00})             // undefined: the table is no routine
+            .at(0x3E, {0xED, 0x00, 0xED, 0x00}) // nor are the targets' bytes
+            .at(0x42, {0x3E, 0x01, 0xC9, 0x3E, 0x02, 0xC9, 0x3E, 0x03, 0xC9});
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+        EXPECT_EQ(t->role(0x10) == ByteRole::Table, c.table) << std::hex << int(c.third) << "\n" << t->lines();
+        EXPECT_EQ(t->code_at(0x48), c.table) << t->lines();
+        EXPECT_FALSE(t->code_at(0x49)) << t->lines();
+    }
+}
+
+// Unreached code names the table it dispatches through (cp 3; ret nc; ld hl,0020;
+// jp 0040): the table starts at 0020, not at the jump's operand a word earlier,
+// which would read as a fourth entry and turn the jump into data.
+TEST(TraceTables, TableStartsWhereUnreachedCodeNamesIt) {
+    Image im(0xA0, 0xFF);
+    im.at(0x00, {0x18, 0xFE})                                             // jr $
+        .at(0x17, {0xFE, 0x03, 0xD0, 0x21, 0x20, 0x00, 0xC3, 0x40, 0x00}) // 0017-001f
+        .at(0x20, {0x90, 0x00, 0x93, 0x00, 0x96, 0x00, 0x99, 0x00, 0x9C, 0x00})
+        .at(0x2A, {0xED, 0x00})                   // undefined: the table is no routine
+        .at(0x3E, {0xED, 0x00, 0x3E, 0x00, 0xC9}) // no routine of its own
+        .at(0x90, {0x3E, 0x01, 0xC9, 0x3E, 0x02, 0xC9, 0x3E, 0x03, 0xC9, 0x3E, 0x04, 0xC9, 0x3E, 0x05, 0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x20), ByteRole::Table) << t->lines();
+    EXPECT_NE(t->role(0x1E), ByteRole::Table) << t->lines();
+    for (uint32_t a : {0x90u, 0x93u, 0x96u, 0x99u, 0x9Cu}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
+}
+
 // The words inside a target of a table that traced code loads (ld hl,0010) are
 // no table: ld bc,0030; ld d,0; inc bc; nop; ret reads as 0030, 0016, 0003. A
 // table no code loads proves nothing of its targets: the one it points at (0030,
