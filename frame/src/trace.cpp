@@ -86,6 +86,7 @@ TraceResult Tracer::run() {
     routine_failed_.reset(size_);
     behind_tries_.reset(size_);
     long_jump_.reset(size_);
+    entry_memo_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
     open_.resize(size_);
@@ -499,6 +500,7 @@ void Tracer::set_fall(int32_t n, int32_t fall) {
 
 // Data taken in: the nodes over it turn bad.
 void Tracer::mark_data(uint32_t addr, uint8_t code) {
+    ++entry_stamp_;
     data_[addr] = code;
     base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
     roles_dirty_.push_back(addr);
@@ -728,6 +730,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
 }
 
 void Tracer::update_roles() {
+    ++entry_stamp_;
     // While code only grew, the new nodes are laid over the bytes whose role changed.
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {

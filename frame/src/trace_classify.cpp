@@ -118,19 +118,30 @@ bool Tracer::routine_can_start(uint32_t addr) const {
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
     const bool named = operand_at_[p] != 0;
-    auto entry = [&](uint32_t at) {
-        if (at + 1 >= end) return false;
+    // Whether the word at at may be an entry of any table: kept while nothing
+    // changes (the scans ask again for each start of the words around it).
+    auto may_be_entry = [&](uint32_t at) {
+        uint32_t& known = entry_memo_.set(at);
+        if (known >> 1 == entry_stamp_) return (known & 1) != 0;
         const uint32_t w = word(at, low_first);
-        if (filler(byte(at)) && filler(byte(at + 1))) return false;
-        if (w >= size_ || (w >= p && w < at + 2)) return false;
-        if (code_start(w)) return true;
+        bool ok = !(filler(byte(at)) && filler(byte(at + 1))) && w < size_;
         // A word that points at a run of text is a string pointer, not a code
         // address: text decodes cleanly on many processors. Bit-7 strings count
         // loosely here: three words are weak evidence, and where code reads as
         // such strings they make false tables more often than true ones.
         // (Text starts with a character or a line end.)
-        const uint8_t b = byte(w);
-        return unreached(w) && !((printable(b) || line_end(b)) && text_run(w, size_, nullptr, true)) && clean_path(w);
+        if (ok && !code_start(w)) {
+            const uint8_t b = byte(w);
+            ok = unreached(w) && !((printable(b) || line_end(b)) && text_run(w, size_, nullptr, true)) && clean_path(w);
+        }
+        known = entry_stamp_ << 1 | ok;
+        return ok;
+    };
+    auto entry = [&](uint32_t at) {
+        if (at + 1 >= end) return false;
+        const uint32_t w = word(at, low_first);
+        if (w >= p && w < at + 2) return false;
+        return may_be_entry(at);
     };
     unsigned count = 0;
     bool differ = false;
@@ -138,6 +149,7 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
         ++count;
     }
+    if (count < kMinTableEntries || !differ) return 0;
     // Three to five words that traced code does not name are weak evidence (fonts
     // and palettes hold such runs): each target in unreached bytes must be where a
     // routine can start, or right behind the table.
@@ -146,7 +158,7 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
             const uint32_t w = word(p + 2 * k, low_first);
             if (!code_start(w) && w != p + 2 * count && !routine_can_start(w)) return 0;
         }
-    return count >= kMinTableEntries && differ ? 2 * count : 0;
+    return 2 * count;
 }
 
 // At least kMinTableEntries pointers in a row, each to the start of a run of text
@@ -215,6 +227,7 @@ uint32_t Tracer::jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
 // not all alike and none of filler bytes, each the start of traced code or of a
 // clean path in unreached bytes. Their entries become entry points.
 void Tracer::sync_open() {
+    ++entry_stamp_;
     // Eight bytes at a time: most of them have not changed.
     auto group = [&](uint32_t a) {
         const uint32_t n = std::min(8u, size_ - a);
@@ -710,6 +723,7 @@ bool Tracer::find_routines(bool full) {
                 routine_starts_.push_back(p);
                 add_root(p, ctx_.proc.entry_state(p), kNoNode, false);
                 ++behind_stamp_; // the tries kept were made without it
+                ++entry_stamp_;
                 found = true;
                 // Its bytes are taken, and its instructions are code to the routines after it.
                 for (uint32_t k = p; k < after; ++k) {

@@ -120,6 +120,11 @@ private:
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
     uint32_t table_length(uint32_t p, uint32_t end);
+    // table_length: per address, whether its word may be a table entry, with the
+    // stamp it was worked out at (shifted up one bit); the stamp moves on with
+    // every change of roles, data or unreached bytes.
+    SparseTable<uint32_t, 10> entry_memo_;
+    uint32_t entry_stamp_ = 1;
     // The pointers of a table of strings from p up to end; else 0.
     uint32_t text_table_length(uint32_t p, uint32_t end) const;
     // The jumps of a table of jump instructions from p within unreached bytes up
