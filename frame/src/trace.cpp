@@ -82,7 +82,7 @@ TraceResult Tracer::run() {
     covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
-    behind_zero_.assign(size_, 0);
+    try_later_.assign(size_, 0);
     routine_failed_.reset(size_);
     behind_tries_.reset(size_);
     long_jump_.reset(size_);
@@ -734,8 +734,10 @@ void Tracer::update_roles() {
     // While code only grew, the new nodes are laid over the bytes whose role changed.
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {
-        for (uint32_t a : roles_dirty_) roles_[a] = base_roles_[a];
-        for (uint32_t a : roles_dirty_) note_role_change(a, a + 1);
+        for (uint32_t a : roles_dirty_) {
+            roles_[a] = base_roles_[a];
+            note_role_change(a, a + 1);
+        }
         from = roles_upto_;
     } else {
         roles_ = base_roles_;

@@ -223,9 +223,6 @@ uint32_t Tracer::jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
     return count >= kMinTableEntries && differ ? count * *stride : 0;
 }
 
-// Address tables in unreached bytes: at least kMinTableEntries words in a row,
-// not all alike and none of filler bytes, each the start of traced code or of a
-// clean path in unreached bytes. Their entries become entry points.
 void Tracer::sync_open() {
     ++entry_stamp_;
     // Eight bytes at a time: most of them have not changed.
@@ -255,6 +252,11 @@ void Tracer::sync_open() {
     open_all_due_ = false;
 }
 
+uint32_t Tracer::unreached_end(uint32_t s) const {
+    const void* past = std::memchr(open_.data() + s, 0, size_ - s);
+    return past ? static_cast<uint32_t>(static_cast<const uint8_t*>(past) - open_.data()) : size_;
+}
+
 template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan) {
     bool found = false;
     const uint8_t* open = open_.data();
@@ -262,8 +264,7 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable
         const void* first = std::memchr(open + s, 1, end_present_ - s);
         if (!first) break;
         s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
-        const void* past = std::memchr(open + s, 0, size_ - s);
-        const uint32_t e = past ? static_cast<uint32_t>(static_cast<const uint8_t*>(past) - open) : size_;
+        const uint32_t e = unreached_end(s);
         // A run that has not changed since it was scanned holds nothing new (but for
         // the scan that closes the rounds).
         if (full || scanned[s] != e) {
@@ -275,6 +276,9 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable
     return found;
 }
 
+// Address tables in unreached bytes: at least kMinTableEntries words in a row,
+// not all alike and none of filler bytes, each the start of traced code or of a
+// clean path in unreached bytes. Their entries become entry points.
 bool Tracer::scan_tables(bool full) {
     sync_open();
     clean_memo_.assign(size_, 0);
@@ -359,8 +363,7 @@ bool Tracer::scan_tables(bool full) {
 bool Tracer::routine_ahead(uint32_t addr) {
     if (!unreached(addr) || (addr > 0 && unreached(addr - 1)) || routine_byte_[addr] || filler(byte(addr)))
         return false;
-    uint32_t end = addr;
-    while (end < size_ && unreached(end)) ++end;
+    const uint32_t end = unreached_end(addr);
     if (text_run(addr, end) || table_length(addr, end) || text_table_length(addr, end)) return false;
     const size_t deps = routine_deps_.size(); // its wants are not the caller's
     const bool found = try_routine(addr, end, routine_behind_);
@@ -402,24 +405,12 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         // with no such byte) ends the string or table before that code.
         if (length == 1 && byte(a) == 0x00) {
             if (!behind_zero) return false;
-            // In a run of 00 bytes, a try from the next one fails at once: up to the
-            // last of the run, each is a no-op and nothing more.
-            if (a + 1 < end && byte(a + 1) == 0x00) {
-                const uint32_t last = same_run_end(a, end) - 1;
-                // More no-ops in a row than anyone writes are rows of a font or
-                // table; the filler rule makes the place behind them a boundary.
-                if (last - a >= kMaxSled) return false;
-                for (;;) {
-                    for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
-                        if (mark_[n] & (kRoot | kCommitted)) return false;
-                    starts.push_back(a);
-                    ctx_.proc.fall_into(state, ++a);
-                    if (a == last) break;
-                    if (++count >= kMaxRoutine) return false;
-                }
-                continue;
-            }
-            const bool ends = (a + 1 == end && code_start(end)) || (a + 1 < end && try_behind_zero(a + 1, end));
+            // More no-ops in a row than anyone writes are rows of a font or table;
+            // the filler rule makes the place behind them a boundary.
+            if (a + 1 < end && byte(a + 1) == 0x00 && same_run_end(a, end) - 1 - a >= kMaxSled) return false;
+            // (A try from the next byte fails at once when it is another 00.)
+            const bool ends = (a + 1 == end && code_start(end)) ||
+                              (a + 1 < end && byte(a + 1) != 0x00 && try_behind_zero(a + 1, end));
             if (ends) {
                 routine_retry_ = true; // the place behind the 00 is to be noted again
                 *behind_zero = a + 1;
@@ -709,7 +700,7 @@ bool Tracer::find_routines(bool full) {
                                    (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
                                     roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
             // An address that code only reads from holds data (ld hl,(0004h) reads a word).
-            if ((boundary || (operand[p] & kLoaded) || behind_zero_[p]) && operand[p] != kRead && !t &&
+            if ((boundary || (operand[p] & kLoaded) || try_later_[p]) && operand[p] != kRead && !t &&
                 (!routine_byte_[p] || left_over) && !filler(byte(p)) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
@@ -758,9 +749,9 @@ bool Tracer::find_routines(bool full) {
             }
             // A place further on in the run where a routine is to be tried too.
             auto try_later = [&](uint32_t at) {
-                if (at <= p || at >= e || behind_zero_[at]) return;
-                behind_zero_[at] = 1;
-                behind_zero_list_.push_back(at);
+                if (at <= p || at >= e || try_later_[at]) return;
+                try_later_[at] = 1;
+                try_later_list_.push_back(at);
             };
             // Where a routine from a boundary met the end of data, the boundary moves behind it.
             if (boundary && behind_zero) try_later(behind_zero);
@@ -776,8 +767,8 @@ bool Tracer::find_routines(bool full) {
         }
         return found;
     });
-    for (uint32_t a : behind_zero_list_) behind_zero_[a] = 0;
-    behind_zero_list_.clear();
+    for (uint32_t a : try_later_list_) try_later_[a] = 0;
+    try_later_list_.clear();
     return found;
 }
 
@@ -807,8 +798,7 @@ void Tracer::classify_unreached() {
             ++s;
             continue;
         }
-        uint32_t e = s;
-        while (e < size_ && unreached(e)) ++e;
+        const uint32_t e = unreached_end(s);
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
             if (uint32_t t = text_at(p, e, no_text_before)) {

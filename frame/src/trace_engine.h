@@ -166,9 +166,10 @@ private:
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
     SparseTable<FailedTry> routine_failed_;
-    // find_routines: 1 behind a 00 byte that ended data before code (to be tried).
-    std::vector<uint8_t> behind_zero_;
-    std::vector<uint32_t> behind_zero_list_;
+    // find_routines: 1 where a routine is to be tried further on in the run (behind a
+    // 00 byte that ended data before code, behind a lone return or jump).
+    std::vector<uint8_t> try_later_;
+    std::vector<uint32_t> try_later_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
     // terminated strings need no words.
@@ -191,6 +192,8 @@ private:
     // Where the run of the byte value at start ends, at most at end.
     uint32_t same_run_end(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
+    // Where the run of unreached bytes from s ends.
+    uint32_t unreached_end(uint32_t s) const;
     bool routine_can_start(uint32_t addr) const;
     // open_ anew where the roles changed since it was last brought up to date.
     void sync_open();
