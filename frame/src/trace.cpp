@@ -77,7 +77,7 @@ TraceResult Tracer::run() {
     mark_.reserve(size_);
     span_.reserve(size_);
     operand_.reserve(size_);
-    first_at_.assign(size_, kNoNode);
+    first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
     covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
@@ -563,15 +563,14 @@ bool Tracer::overlaps_grown() {
     for (; overlaps_upto_ < committed_list_.size(); ++overlaps_upto_) {
         const int32_t n = committed_list_[overlaps_upto_];
         const uint32_t addr = span_[n].addr;
-        int32_t& at = first_at_[addr];
-        if (at != kNoNode) {
-            if (n < at) return false; // another node is the first at its address now
+        if (has_bit(at_bits_, addr)) {
+            if (n < first_at_[addr]) return false; // another node is the first at its address now
             continue;
         }
         const uint32_t end = std::min(addr + span_[n].len, size_);
         for (uint32_t a = addr; a < end; ++a)
             if (has_bit(covered_, a)) return false;
-        at = n;
+        first_at_[addr] = n;
         set_bit(at_bits_, addr);
         for (uint32_t a = addr; a < end; ++a) set_bit(covered_, a);
     }
@@ -586,14 +585,17 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     // The first committed node at each address (the one reached first).
     // Nodes lie only where code may be, within the span of present bytes.
     // at_bits_ marks the addresses that have one, so that the walks below go over
-    // those only.
-    for_each_bit(at_bits_, [&](uint32_t a) { first_at_[a] = kNoNode; });
+    // those only (and first_at_ is read nowhere else).
     std::fill(at_bits_.begin(), at_bits_.end(), 0);
     for (int32_t n : committed_list_) {
         const uint32_t addr = span_[n].addr;
         int32_t& at = first_at_[addr];
-        if (at == kNoNode) set_bit(at_bits_, addr);
-        if (at == kNoNode || n < at) at = n;
+        if (!has_bit(at_bits_, addr)) {
+            set_bit(at_bits_, addr);
+            at = n;
+        } else if (n < at) {
+            at = n;
+        }
     }
     bool conflict = false;
     auto lose = [&](uint32_t addr) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -300,9 +301,11 @@ private:
     uint32_t list_epoch_ = 0;
     uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
-    bool overlaps_clean_ = false;       // no overlap at overlaps_upto_: covered_ is valid
-    std::vector<int32_t> first_at_;     // resolve_overlaps: first committed node at each address
-    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
+    bool overlaps_clean_ = false; // no overlap at overlaps_upto_: covered_ is valid
+    // resolve_overlaps: the first committed node at each address where at_bits_ (a
+    // bit set) says there is one; elsewhere not written, so its pages stay untouched.
+    std::unique_ptr<int32_t[]> first_at_;
+    std::vector<uint64_t> at_bits_;
     std::vector<uint64_t> covered_;     // bit set: the bytes of those nodes, when clean
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
