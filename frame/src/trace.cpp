@@ -65,11 +65,11 @@ Tracer::Tracer(const RunContext& ctx, const TraceRequest& request)
 
 TraceResult Tracer::run() {
     TraceResult result;
-    loaded_ = request_.loaded;
-    loaded_.resize(size_, 0); // nothing is loaded where the map says nothing
+    // Nothing is loaded where the map says nothing.
+    loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size(), size_));
     roles_.assign(size_, ByteRole::Unknown);
     data_.assign(size_, 0);
-    table_at_.assign(size_, 0);
+    table_at_.assign(size_, false);
     head_.assign(size_, kNoNode);
     for (auto* v : {&fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
     nodes_.reserve(size_);
@@ -82,7 +82,7 @@ TraceResult Tracer::run() {
     covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
-    try_later_.assign(size_, 0);
+    try_later_.assign(size_, false);
     routine_failed_.reset(size_);
     behind_tries_.reset(size_);
     long_jump_.reset(size_);
@@ -135,7 +135,7 @@ TraceResult Tracer::run() {
     }
     classify_unreached();
     write_lines(result);
-    result.roles = roles_;
+    result.roles = std::move(roles_); // the trace is done with them
     // The user's ranges are the user's, whatever the trace saw in them.
     if (any_user_code_)
         for (uint32_t a = 0; a < size_; ++a)
@@ -150,7 +150,7 @@ void Tracer::read_zones() {
     const uint8_t* flags = im.flags().data();
     uint8_t any = 0; // the flags of every loaded byte, or'ed
     for (uint32_t a = 0; a < size_; ++a) {
-        if (!loaded_[a]) continue;
+        if (!loaded(a)) continue;
         const uint8_t f = flags[a];
         if (f == FLAG_EMPTY) continue; // an I range
         any |= f;

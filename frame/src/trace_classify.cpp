@@ -602,8 +602,8 @@ uint32_t Tracer::same_run_end(uint32_t start, uint32_t end) const {
 }
 
 // The addresses traced code names: Pass 1 gives each a label.
-void Tracer::note_references(std::vector<uint8_t>& referenced) const {
-    referenced.assign(size_, 0);
+void Tracer::note_references(std::vector<bool>& referenced) const {
+    referenced.assign(size_, false);
     const uint8_t* flags = ctx_.images.flags().data();
     for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
         referenced[a] = zone_[a] != Zone::Absent && (flags[a] & FLAG_REF);
@@ -775,7 +775,7 @@ bool Tracer::find_routines(bool full) {
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
     sync_open();
-    left_out_.assign(size_, 0);
+    left_out_.assign(size_, false);
     insn_.assign(size_, 0);
     insn_in_.assign(size_, 0);
     // Only the instructions of the trace's own lines: in a C range the walk may drop
@@ -790,7 +790,7 @@ void Tracer::classify_unreached() {
         const uint8_t in = kInsnIn | keeps | (filler(bytes[addr]) ? kInsnOnFiller : 0);
         for (uint32_t j = 0; j < insn.length && addr + j < size_; ++j) insn_in_[addr + j] = in;
     }
-    std::vector<uint8_t> referenced;
+    std::vector<bool> referenced;
     note_references(referenced);
 
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
@@ -811,7 +811,7 @@ void Tracer::classify_unreached() {
                 // it drops filler, and at its start or behind a gap. Elsewhere it would
                 // decode the first byte and cut the rest: there the run is left out.
                 const uint8_t before = p > 0 ? insn_in_[p - 1] : 0;
-                const bool dropped = p == 0 || !loaded_[p - 1] || p == ctx_.load_offset ||
+                const bool dropped = p == 0 || !loaded(p - 1) || p == ctx_.load_offset ||
                                      ((before & kInsnIn) && !(before & kInsnKeepsFiller));
                 for (uint32_t k = 0; k < f; ++k) {
                     // A byte that is referenced stays, as byte data.

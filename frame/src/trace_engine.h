@@ -57,7 +57,7 @@ public:
     TraceResult run();
 
     const RunContext& context() const override { return ctx_; }
-    bool loaded(uint32_t addr) const override { return addr < size_ && loaded_[addr]; }
+    bool loaded(uint32_t addr) const override { return addr < loaded_size_ && request_.loaded[addr]; }
     uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
@@ -134,7 +134,7 @@ private:
     SparseTable<uint8_t, 10> long_jump_; // jump_table_length: per address, the length of a jump there + 1
     bool find_routines(bool full);
     void classify_unreached();
-    void note_references(std::vector<uint8_t>& referenced) const;
+    void note_references(std::vector<bool>& referenced) const;
     // behind_zero: where a 00 byte ended data before code, the address behind it.
     // Without it, a 00 byte ends the routine's try. A try that fails adds to
     // routine_deps_ the addresses whose want of code made it fail (nothing when
@@ -167,9 +167,9 @@ private:
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
     SparseTable<FailedTry> routine_failed_;
-    // find_routines: 1 where a routine is to be tried further on in the run (behind a
+    // find_routines: where a routine is to be tried further on in the run (behind a
     // 00 byte that ended data before code, behind a lone return or jump).
-    std::vector<uint8_t> try_later_;
+    std::vector<bool> try_later_;
     std::vector<uint32_t> try_later_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
@@ -213,7 +213,7 @@ private:
     // Whether any loaded byte is in a C range, or asks for a label (FLAG_REF).
     bool any_user_code_ = false, any_ref_ = false;
 
-    std::vector<uint8_t> loaded_;
+    uint32_t loaded_size_ = 0; // the addresses request_.loaded covers within the space
     // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
     // it up to date with the roles (the rounds change them wholesale); data taken in
     // and routines found clear it at once.
@@ -230,7 +230,7 @@ private:
     std::vector<ByteRole> roles_;
     std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
     std::vector<ByteRole> base_roles_; // the roles before the code is laid over them
-    std::vector<uint8_t> table_at_;    // 1 where a table taken in starts (counted once)
+    std::vector<bool> table_at_;       // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
     std::vector<Node> nodes_;
@@ -279,7 +279,7 @@ private:
     static constexpr uint8_t kInsnOnFiller = 8;
     std::vector<uint8_t> insn_;
     std::vector<uint8_t> insn_in_;
-    std::vector<uint8_t> left_out_;        // filler the walk would cut: an I range
+    std::vector<bool> left_out_;           // filler the walk would cut: an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one

@@ -44,7 +44,7 @@ std::string range_line(char code, uint32_t first, uint32_t last) {
 // turned out to be code. A name the control file gives already, or an address
 // it names, is left to the control file.
 void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
-    std::vector<uint8_t> called(size_, 0);
+    std::vector<bool> called(size_, false);
     for (const int32_t n : committed_list_) { // every committed node is on it
         const Node& node = nodes_[n];
         if (!committed(n) || !(node.insn.call || node.insn.restart)) continue;
@@ -114,7 +114,7 @@ void Tracer::write_lines(TraceResult& result) {
             if (start + k < size_ && roles_[start + k] == ByteRole::Inline) code[start + k] = text ? 'T' : 'B';
     }
 
-    std::vector<uint8_t> referenced(size_, 0); // FLAG_REF once the disassembler has read our lines
+    std::vector<bool> referenced(size_, false); // FLAG_REF once the disassembler has read our lines
     const uint8_t* flags = ctx_.images.flags().data();
     for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
         referenced[a] = (flags[a] & FLAG_REF) && zone_[a] != Zone::Absent;
@@ -149,7 +149,7 @@ void Tracer::write_lines(TraceResult& result) {
     // A traced instruction on a 00 or ff byte: behind data, filler or an instruction
     // after which the walk drops filler, it would be dropped unless referenced;
     // behind another such instruction it would be cut unless referenced or code.
-    std::vector<uint8_t> keep(size_, 0);
+    std::vector<bool> keep(size_, false);
     for (uint32_t a = first_present_; a < end_present_; ++a) {
         if (!(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || !filler(byte(a)) || referenced[a]) continue;
         const uint8_t prev = a > 0 ? insn_in_[a - 1] : 0;
@@ -193,10 +193,12 @@ void Tracer::write_lines(TraceResult& result) {
     }
 
     TraceSummary& s = result.summary;
-    std::vector<uint8_t> entry(size_, 0);
+    std::vector<bool> entry(size_, false);
     for (int32_t r : roots_)
-        if (committed(r)) entry[nodes_[r].addr] = 1;
-    s.entry_points = static_cast<unsigned>(std::count(entry.begin(), entry.end(), 1));
+        if (committed(r) && !entry[nodes_[r].addr]) {
+            entry[nodes_[r].addr] = true;
+            ++s.entry_points;
+        }
     s.tables = static_cast<unsigned>(tables_.size());
     s.routines = static_cast<unsigned>(
         std::count_if(routine_starts_.begin(), routine_starts_.end(), [&](uint32_t p) { return code_start(p); }));
