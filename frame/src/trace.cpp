@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace frame {
 
@@ -52,7 +53,8 @@ std::vector<uint8_t> loaded_map(const RunContext& ctx) {
         to = std::max(from, std::min<uint32_t>(ctx.highest_address + 1, size));
     }
     const uint8_t* flags = images.flags().data();
-    for (uint32_t a = from; a < to; ++a) map[a] = flags[a] != FLAG_EMPTY;
+    uint8_t* out = map.data(); // (a store through map[a] could change map's own pointer)
+    for (uint32_t a = from; a < to; ++a) out[a] = flags[a] != FLAG_EMPTY;
     return map;
 }
 
@@ -89,9 +91,11 @@ TraceResult Tracer::run() {
     entry_memo_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
-    open_.resize(size_);
+    open_.assign(size_, 0);
     open_dirty_.assign(size_ / 512 + 1, 0);
-    for (uint32_t a = 0; a < size_; ++a) open_[a] = zone_[a] == Zone::Free;
+    const Zone* zone = zone_.data();
+    uint8_t* open = open_.data();
+    for (uint32_t a = first_present_; a < end_present_; ++a) open[a] = zone[a] == Zone::Free;
     open_roles_ = roles_;
     add_user_roots();
     add_vectors();
@@ -148,22 +152,50 @@ void Tracer::read_zones() {
     const Images& im = ctx_.images;
     zone_.assign(size_, Zone::Absent);
     const uint8_t* flags = im.flags().data();
+    const uint8_t* loaded = request_.loaded.data();
+    Zone* zone = zone_.data();
     uint8_t any = 0; // the flags of every loaded byte, or'ed
-    for (uint32_t a = 0; a < size_; ++a) {
-        if (!loaded(a)) continue;
+    // The span from the first to behind the last address that is not absent (what
+    // follows adds none): the scans need not look outside it.
+    first_present_ = end_present_ = size_;
+    uint32_t last = 0;
+    for (uint32_t a = 0; a < loaded_size_;) {
+        // Eight bytes at a time where none is loaded, or all are and free.
+        if (a + 8 <= loaded_size_) {
+            uint64_t l, f;
+            std::memcpy(&l, loaded + a, 8);
+            std::memcpy(&f, flags + a, 8);
+            if (l == 0) {
+                a += 8;
+                continue;
+            }
+            if (l == 0x0101010101010101ull && f == 0) {
+                std::memset(zone + a, static_cast<int>(Zone::Free), 8);
+                first_present_ = std::min(first_present_, a);
+                last = a + 7;
+                a += 8;
+                continue;
+            }
+        }
         const uint8_t f = flags[a];
-        if (f == FLAG_EMPTY) continue; // an I range
+        if (!loaded[a] || f == FLAG_EMPTY) { // not loaded, or an I range
+            ++a;
+            continue;
+        }
         any |= f;
-        if (f & FLAG_DATA) zone_[a] = Zone::UserData;
-        else if (f & FLAG_CODE) zone_[a] = Zone::UserCode;
-        else zone_[a] = Zone::Free;
+        if (f & FLAG_DATA) zone[a] = Zone::UserData;
+        else if (f & FLAG_CODE) zone[a] = Zone::UserCode;
+        else zone[a] = Zone::Free;
+        first_present_ = std::min(first_present_, a);
+        last = a++;
     }
+    if (first_present_ < size_) end_present_ = last + 1;
     const bool any_data = any & FLAG_DATA;
     any_user_code_ = any & FLAG_CODE;
     any_ref_ = any & FLAG_REF;
     // A word or table item steps over two bytes: one at the end of an odd range
     // takes the byte behind the range along, which then is not free for code.
-    for (uint32_t a = any_data ? 0 : size_; a < size_;) {
+    for (uint32_t a = any_data ? first_present_ : end_present_; a < end_present_;) {
         if (zone_[a] != Zone::UserData) {
             ++a;
             continue;
@@ -174,7 +206,7 @@ void Tracer::read_zones() {
     }
     // The walk decodes a C range instruction by instruction: the last one may take
     // bytes behind the range along, which then are the user's code too.
-    for (uint32_t a = any_user_code_ ? 0 : size_; a < size_;) {
+    for (uint32_t a = any_user_code_ ? first_present_ : end_present_; a < end_present_;) {
         if (zone_[a] != Zone::UserCode) {
             ++a;
             continue;
@@ -189,14 +221,8 @@ void Tracer::read_zones() {
             if (a < size_) ctx_.proc.fall_into(state, a);
         }
     }
-    // The span from the first to behind the last address that is not absent: the
-    // scans need not look outside it.
-    first_present_ = 0;
-    while (first_present_ < size_ && zone_[first_present_] == Zone::Absent) ++first_present_;
-    end_present_ = size_;
-    while (end_present_ > first_present_ && zone_[end_present_ - 1] == Zone::Absent) --end_present_;
     base_roles_.assign(size_, ByteRole::Unknown);
-    for (uint32_t a = any_data || any_user_code_ ? 0 : size_; a < size_; ++a) {
+    for (uint32_t a = any_data || any_user_code_ ? first_present_ : end_present_; a < end_present_; ++a) {
         if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
         else if (zone_[a] == Zone::UserData) base_roles_[a] = ByteRole::UserData;
     }
