@@ -134,7 +134,7 @@ private:
     SparseTable<uint8_t, 10> long_jump_; // jump_table_length: per address, the length of a jump there + 1
     bool find_routines(bool full);
     void classify_unreached();
-    void note_references(std::vector<bool>& referenced) const;
+    void note_references(std::vector<uint64_t>& referenced) const;
     // behind_zero: where a 00 byte ended data before code, the address behind it.
     // Without it, a 00 byte ends the routine's try. A try that fails adds to
     // routine_deps_ the addresses whose want of code made it fail (nothing when
