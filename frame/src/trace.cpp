@@ -72,7 +72,6 @@ TraceResult Tracer::run() {
     roles_.assign(size_, ByteRole::Unknown);
     data_.assign(size_, 0);
     table_at_.assign(size_, false);
-    head_.assign(size_, kNoNode);
     for (auto* v : {&fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
     nodes_.reserve(size_);
     edges_.reserve(size_);
@@ -91,6 +90,11 @@ TraceResult Tracer::run() {
     entry_memo_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
+    // Nodes lie only where code may be, within the span of present bytes: head_ is
+    // filled (and read) there only, and clean_memo_ is kept there.
+    head_ = std::make_unique_for_overwrite<int32_t[]>(size_);
+    std::fill(head_.get() + first_present_, head_.get() + end_present_, kNoNode);
+    clean_memo_ = std::make_unique_for_overwrite<int8_t[]>(size_);
     open_.assign(size_, 0);
     open_dirty_.assign(size_ / 512 + 1, 0);
     const Zone* zone = zone_.data();
@@ -531,7 +535,7 @@ void Tracer::mark_data(uint32_t addr, uint8_t code) {
     base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
     roles_dirty_.push_back(addr);
     open_[addr] = 0;
-    const uint32_t lowest = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0;
+    const uint32_t lowest = std::max(addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0, first_present_);
     for (uint32_t a = lowest; a <= addr; ++a)
         for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
             if (a + span_[n].len > addr) make_bad(n, kOverData);

@@ -281,7 +281,7 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable
 // clean path in unreached bytes. Their entries become entry points.
 bool Tracer::scan_tables(bool full) {
     sync_open();
-    clean_memo_.assign(size_, 0);
+    clear_clean_memo();
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
@@ -624,7 +624,7 @@ void Tracer::note_references(std::vector<uint64_t>& referenced) const {
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
     sync_open();
-    clean_memo_.assign(size_, 0);
+    clear_clean_memo();
     auto note_operand = [&](uint32_t o) { operand_at_[o & ~kReadOperand] |= (o & kReadOperand) ? kRead : kLoaded; };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {

@@ -1,6 +1,7 @@
 // Inside the code-flow tracer: the graph of decoded instructions and the rounds
 // that decide which of them are code.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -255,8 +256,8 @@ private:
     std::vector<uint32_t> operand_;
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
-    uint32_t max_length_ = 1;   // longest instruction decoded
-    std::vector<int32_t> head_; // first node at each address
+    uint32_t max_length_ = 1;         // longest instruction decoded
+    std::unique_ptr<int32_t[]> head_; // first node at each address (only within the present span)
     std::vector<int32_t> roots_;
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
@@ -283,10 +284,13 @@ private:
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
-    std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
-    std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
-    std::vector<uint32_t> targets_ahead_;  // scan_tables: targets ahead in the run, the nearest last
-    std::vector<uint32_t> loaded_in_run_;  // scan_tables: addresses unreached code in the run loads
+    // clean_path: 0 unknown, 1 clean, -1 not; it asks at unreached bytes only, which
+    // are present: the array is made and cleared within the span of present bytes.
+    std::unique_ptr<int8_t[]> clean_memo_;
+    void clear_clean_memo() { std::fill(clean_memo_.get() + first_present_, clean_memo_.get() + end_present_, 0); }
+    std::vector<uint32_t> clean_seen_;    // clean_path's addresses of the path at hand
+    std::vector<uint32_t> targets_ahead_; // scan_tables: targets ahead in the run, the nearest last
+    std::vector<uint32_t> loaded_in_run_; // scan_tables: addresses unreached code in the run loads
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
