@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace frame {
 
@@ -52,7 +53,8 @@ std::vector<uint8_t> loaded_map(const RunContext& ctx) {
         to = std::max(from, std::min<uint32_t>(ctx.highest_address + 1, size));
     }
     const uint8_t* flags = images.flags().data();
-    for (uint32_t a = from; a < to; ++a) map[a] = flags[a] != FLAG_EMPTY;
+    uint8_t* out = map.data(); // (a store through map[a] could change map's own pointer)
+    for (uint32_t a = from; a < to; ++a) out[a] = flags[a] != FLAG_EMPTY;
     return map;
 }
 
@@ -65,33 +67,39 @@ Tracer::Tracer(const RunContext& ctx, const TraceRequest& request)
 
 TraceResult Tracer::run() {
     TraceResult result;
-    loaded_ = request_.loaded;
-    loaded_.resize(size_, 0); // nothing is loaded where the map says nothing
+    // Nothing is loaded where the map says nothing.
+    loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size(), size_));
     roles_.assign(size_, ByteRole::Unknown);
     data_.assign(size_, 0);
-    table_at_.assign(size_, 0);
-    head_.assign(size_, kNoNode);
+    table_at_.assign(size_, false);
     for (auto* v : {&fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
     nodes_.reserve(size_);
     edges_.reserve(size_);
     mark_.reserve(size_);
     span_.reserve(size_);
     operand_.reserve(size_);
-    first_at_.assign(size_, kNoNode);
+    first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
     covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
-    try_later_.assign(size_, 0);
+    try_later_.assign(size_, false);
     routine_failed_.reset(size_);
     behind_tries_.reset(size_);
     long_jump_.reset(size_);
     entry_memo_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
-    open_.resize(size_);
+    // Nodes lie only where code may be, within the span of present bytes: head_ is
+    // filled (and read) there only, and clean_memo_ is kept there.
+    head_ = std::make_unique_for_overwrite<int32_t[]>(size_);
+    std::fill(head_.get() + first_present_, head_.get() + end_present_, kNoNode);
+    clean_memo_ = std::make_unique_for_overwrite<int8_t[]>(size_);
+    open_.assign(size_, 0);
     open_dirty_.assign(size_ / 512 + 1, 0);
-    for (uint32_t a = 0; a < size_; ++a) open_[a] = zone_[a] == Zone::Free;
+    const Zone* zone = zone_.data();
+    uint8_t* open = open_.data();
+    for (uint32_t a = first_present_; a < end_present_; ++a) open[a] = zone[a] == Zone::Free;
     open_roles_ = roles_;
     add_user_roots();
     add_vectors();
@@ -135,7 +143,7 @@ TraceResult Tracer::run() {
     }
     classify_unreached();
     write_lines(result);
-    result.roles = roles_;
+    result.roles = std::move(roles_); // the trace is done with them
     // The user's ranges are the user's, whatever the trace saw in them.
     if (any_user_code_)
         for (uint32_t a = 0; a < size_; ++a)
@@ -148,22 +156,50 @@ void Tracer::read_zones() {
     const Images& im = ctx_.images;
     zone_.assign(size_, Zone::Absent);
     const uint8_t* flags = im.flags().data();
+    const uint8_t* loaded = request_.loaded.data();
+    Zone* zone = zone_.data();
     uint8_t any = 0; // the flags of every loaded byte, or'ed
-    for (uint32_t a = 0; a < size_; ++a) {
-        if (!loaded_[a]) continue;
+    // The span from the first to behind the last address that is not absent (what
+    // follows adds none): the scans need not look outside it.
+    first_present_ = end_present_ = size_;
+    uint32_t last = 0;
+    for (uint32_t a = 0; a < loaded_size_;) {
+        // Eight bytes at a time where none is loaded, or all are and free.
+        if (a + 8 <= loaded_size_) {
+            uint64_t l, f;
+            std::memcpy(&l, loaded + a, 8);
+            std::memcpy(&f, flags + a, 8);
+            if (l == 0) {
+                a += 8;
+                continue;
+            }
+            if (l == 0x0101010101010101ull && f == 0) {
+                std::memset(zone + a, static_cast<int>(Zone::Free), 8);
+                first_present_ = std::min(first_present_, a);
+                last = a + 7;
+                a += 8;
+                continue;
+            }
+        }
         const uint8_t f = flags[a];
-        if (f == FLAG_EMPTY) continue; // an I range
+        if (!loaded[a] || f == FLAG_EMPTY) { // not loaded, or an I range
+            ++a;
+            continue;
+        }
         any |= f;
-        if (f & FLAG_DATA) zone_[a] = Zone::UserData;
-        else if (f & FLAG_CODE) zone_[a] = Zone::UserCode;
-        else zone_[a] = Zone::Free;
+        if (f & FLAG_DATA) zone[a] = Zone::UserData;
+        else if (f & FLAG_CODE) zone[a] = Zone::UserCode;
+        else zone[a] = Zone::Free;
+        first_present_ = std::min(first_present_, a);
+        last = a++;
     }
+    if (first_present_ < size_) end_present_ = last + 1;
     const bool any_data = any & FLAG_DATA;
     any_user_code_ = any & FLAG_CODE;
     any_ref_ = any & FLAG_REF;
     // A word or table item steps over two bytes: one at the end of an odd range
     // takes the byte behind the range along, which then is not free for code.
-    for (uint32_t a = any_data ? 0 : size_; a < size_;) {
+    for (uint32_t a = any_data ? first_present_ : end_present_; a < end_present_;) {
         if (zone_[a] != Zone::UserData) {
             ++a;
             continue;
@@ -174,7 +210,7 @@ void Tracer::read_zones() {
     }
     // The walk decodes a C range instruction by instruction: the last one may take
     // bytes behind the range along, which then are the user's code too.
-    for (uint32_t a = any_user_code_ ? 0 : size_; a < size_;) {
+    for (uint32_t a = any_user_code_ ? first_present_ : end_present_; a < end_present_;) {
         if (zone_[a] != Zone::UserCode) {
             ++a;
             continue;
@@ -189,14 +225,8 @@ void Tracer::read_zones() {
             if (a < size_) ctx_.proc.fall_into(state, a);
         }
     }
-    // The span from the first to behind the last address that is not absent: the
-    // scans need not look outside it.
-    first_present_ = 0;
-    while (first_present_ < size_ && zone_[first_present_] == Zone::Absent) ++first_present_;
-    end_present_ = size_;
-    while (end_present_ > first_present_ && zone_[end_present_ - 1] == Zone::Absent) --end_present_;
     base_roles_.assign(size_, ByteRole::Unknown);
-    for (uint32_t a = any_data || any_user_code_ ? 0 : size_; a < size_; ++a) {
+    for (uint32_t a = any_data || any_user_code_ ? first_present_ : end_present_; a < end_present_; ++a) {
         if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
         else if (zone_[a] == Zone::UserData) base_roles_[a] = ByteRole::UserData;
     }
@@ -505,7 +535,7 @@ void Tracer::mark_data(uint32_t addr, uint8_t code) {
     base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
     roles_dirty_.push_back(addr);
     open_[addr] = 0;
-    const uint32_t lowest = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0;
+    const uint32_t lowest = std::max(addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0, first_present_);
     for (uint32_t a = lowest; a <= addr; ++a)
         for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
             if (a + span_[n].len > addr) make_bad(n, kOverData);
@@ -563,15 +593,14 @@ bool Tracer::overlaps_grown() {
     for (; overlaps_upto_ < committed_list_.size(); ++overlaps_upto_) {
         const int32_t n = committed_list_[overlaps_upto_];
         const uint32_t addr = span_[n].addr;
-        int32_t& at = first_at_[addr];
-        if (at != kNoNode) {
-            if (n < at) return false; // another node is the first at its address now
+        if (has_bit(at_bits_, addr)) {
+            if (n < first_at_[addr]) return false; // another node is the first at its address now
             continue;
         }
         const uint32_t end = std::min(addr + span_[n].len, size_);
         for (uint32_t a = addr; a < end; ++a)
             if (has_bit(covered_, a)) return false;
-        at = n;
+        first_at_[addr] = n;
         set_bit(at_bits_, addr);
         for (uint32_t a = addr; a < end; ++a) set_bit(covered_, a);
     }
@@ -586,14 +615,17 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     // The first committed node at each address (the one reached first).
     // Nodes lie only where code may be, within the span of present bytes.
     // at_bits_ marks the addresses that have one, so that the walks below go over
-    // those only.
-    for_each_bit(at_bits_, [&](uint32_t a) { first_at_[a] = kNoNode; });
+    // those only (and first_at_ is read nowhere else).
     std::fill(at_bits_.begin(), at_bits_.end(), 0);
     for (int32_t n : committed_list_) {
         const uint32_t addr = span_[n].addr;
         int32_t& at = first_at_[addr];
-        if (at == kNoNode) set_bit(at_bits_, addr);
-        if (at == kNoNode || n < at) at = n;
+        if (!has_bit(at_bits_, addr)) {
+            set_bit(at_bits_, addr);
+            at = n;
+        } else if (n < at) {
+            at = n;
+        }
     }
     bool conflict = false;
     auto lose = [&](uint32_t addr) {

@@ -281,7 +281,7 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable
 // clean path in unreached bytes. Their entries become entry points.
 bool Tracer::scan_tables(bool full) {
     sync_open();
-    clean_memo_.assign(size_, 0);
+    clear_clean_memo();
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
@@ -601,20 +601,20 @@ uint32_t Tracer::same_run_end(uint32_t start, uint32_t end) const {
     return std::min(a, end);
 }
 
-// The addresses traced code names: Pass 1 gives each a label.
-void Tracer::note_references(std::vector<uint8_t>& referenced) const {
-    referenced.assign(size_, 0);
+// The addresses traced code names (Pass 1 gives each a label), as a bit set.
+void Tracer::note_references(std::vector<uint64_t>& referenced) const {
+    referenced.assign(size_ / 64 + 1, 0);
+    auto note = [&](uint32_t a) { referenced[a >> 6] |= uint64_t{1} << (a & 63); };
     const uint8_t* flags = ctx_.images.flags().data();
     for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
-        referenced[a] = zone_[a] != Zone::Absent && (flags[a] & FLAG_REF);
+        if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) note(a);
     // Every committed node is on the list (a node left out in a final sweep stays there).
     for (const int32_t n : committed_list_) {
         if (!committed(n)) continue;
         const Node& node = nodes_[n];
-        if (node.insn.has_operand_address && node.insn.operand_address < size_)
-            referenced[node.insn.operand_address] = 1;
+        if (node.insn.has_operand_address && node.insn.operand_address < size_) note(node.insn.operand_address);
         for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
-            if (node.insn.targets[k] < size_ && !node.insn.restart) referenced[node.insn.targets[k]] = 1;
+            if (node.insn.targets[k] < size_ && !node.insn.restart) note(node.insn.targets[k]);
     }
 }
 
@@ -624,7 +624,7 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
     sync_open();
-    clean_memo_.assign(size_, 0);
+    clear_clean_memo();
     auto note_operand = [&](uint32_t o) { operand_at_[o & ~kReadOperand] |= (o & kReadOperand) ? kRead : kLoaded; };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
@@ -775,7 +775,7 @@ bool Tracer::find_routines(bool full) {
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
     sync_open();
-    left_out_.assign(size_, 0);
+    left_out_.assign(size_, false);
     insn_.assign(size_, 0);
     insn_in_.assign(size_, 0);
     // Only the instructions of the trace's own lines: in a C range the walk may drop
@@ -790,7 +790,7 @@ void Tracer::classify_unreached() {
         const uint8_t in = kInsnIn | keeps | (filler(bytes[addr]) ? kInsnOnFiller : 0);
         for (uint32_t j = 0; j < insn.length && addr + j < size_; ++j) insn_in_[addr + j] = in;
     }
-    std::vector<uint8_t> referenced;
+    std::vector<uint64_t> referenced;
     note_references(referenced);
 
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
@@ -811,13 +811,18 @@ void Tracer::classify_unreached() {
                 // it drops filler, and at its start or behind a gap. Elsewhere it would
                 // decode the first byte and cut the rest: there the run is left out.
                 const uint8_t before = p > 0 ? insn_in_[p - 1] : 0;
-                const bool dropped = p == 0 || !loaded_[p - 1] || p == ctx_.load_offset ||
+                const bool dropped = p == 0 || !loaded(p - 1) || p == ctx_.load_offset ||
                                      ((before & kInsnIn) && !(before & kInsnKeepsFiller));
-                for (uint32_t k = 0; k < f; ++k) {
-                    // A byte that is referenced stays, as byte data.
-                    roles_[p + k] = referenced[p + k] ? ByteRole::Bytes : ByteRole::Filler;
-                    left_out_[p + k] = !dropped && !referenced[p + k];
-                }
+                std::fill(roles_.begin() + p, roles_.begin() + p + f, ByteRole::Filler);
+                std::fill(left_out_.begin() + p, left_out_.begin() + p + f, !dropped);
+                // A byte that is referenced stays, as byte data.
+                for (uint32_t w = p >> 6; w <= (p + f - 1) >> 6; ++w)
+                    for (uint64_t bits = referenced[w]; bits; bits &= bits - 1) {
+                        const uint32_t r = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
+                        if (r < p || r >= p + f) continue;
+                        roles_[r] = ByteRole::Bytes;
+                        left_out_[r] = false;
+                    }
                 p += f;
                 continue;
             }

@@ -1,8 +1,10 @@
 // Inside the code-flow tracer: the graph of decoded instructions and the rounds
 // that decide which of them are code.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ public:
     TraceResult run();
 
     const RunContext& context() const override { return ctx_; }
-    bool loaded(uint32_t addr) const override { return addr < size_ && loaded_[addr]; }
+    bool loaded(uint32_t addr) const override { return addr < loaded_size_ && request_.loaded[addr]; }
     uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
@@ -133,7 +135,7 @@ private:
     SparseTable<uint8_t, 10> long_jump_; // jump_table_length: per address, the length of a jump there + 1
     bool find_routines(bool full);
     void classify_unreached();
-    void note_references(std::vector<uint8_t>& referenced) const;
+    void note_references(std::vector<uint64_t>& referenced) const;
     // behind_zero: where a 00 byte ended data before code, the address behind it.
     // Without it, a 00 byte ends the routine's try. A try that fails adds to
     // routine_deps_ the addresses whose want of code made it fail (nothing when
@@ -166,9 +168,9 @@ private:
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
     SparseTable<FailedTry> routine_failed_;
-    // find_routines: 1 where a routine is to be tried further on in the run (behind a
+    // find_routines: where a routine is to be tried further on in the run (behind a
     // 00 byte that ended data before code, behind a lone return or jump).
-    std::vector<uint8_t> try_later_;
+    std::vector<bool> try_later_;
     std::vector<uint32_t> try_later_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
@@ -212,7 +214,7 @@ private:
     // Whether any loaded byte is in a C range, or asks for a label (FLAG_REF).
     bool any_user_code_ = false, any_ref_ = false;
 
-    std::vector<uint8_t> loaded_;
+    uint32_t loaded_size_ = 0; // the addresses request_.loaded covers within the space
     // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
     // it up to date with the roles (the rounds change them wholesale); data taken in
     // and routines found clear it at once.
@@ -229,7 +231,7 @@ private:
     std::vector<ByteRole> roles_;
     std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
     std::vector<ByteRole> base_roles_; // the roles before the code is laid over them
-    std::vector<uint8_t> table_at_;    // 1 where a table taken in starts (counted once)
+    std::vector<bool> table_at_;       // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
     std::vector<Node> nodes_;
@@ -254,8 +256,8 @@ private:
     std::vector<uint32_t> operand_;
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
-    uint32_t max_length_ = 1;   // longest instruction decoded
-    std::vector<int32_t> head_; // first node at each address
+    uint32_t max_length_ = 1;         // longest instruction decoded
+    std::unique_ptr<int32_t[]> head_; // first node at each address (only within the present span)
     std::vector<int32_t> roots_;
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
@@ -278,14 +280,17 @@ private:
     static constexpr uint8_t kInsnOnFiller = 8;
     std::vector<uint8_t> insn_;
     std::vector<uint8_t> insn_in_;
-    std::vector<uint8_t> left_out_;        // filler the walk would cut: an I range
+    std::vector<bool> left_out_;           // filler the walk would cut: an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
-    std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
-    std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
-    std::vector<uint32_t> targets_ahead_;  // scan_tables: targets ahead in the run, the nearest last
-    std::vector<uint32_t> loaded_in_run_;  // scan_tables: addresses unreached code in the run loads
+    // clean_path: 0 unknown, 1 clean, -1 not; it asks at unreached bytes only, which
+    // are present: the array is made and cleared within the span of present bytes.
+    std::unique_ptr<int8_t[]> clean_memo_;
+    void clear_clean_memo() { std::fill(clean_memo_.get() + first_present_, clean_memo_.get() + end_present_, 0); }
+    std::vector<uint32_t> clean_seen_;    // clean_path's addresses of the path at hand
+    std::vector<uint32_t> targets_ahead_; // scan_tables: targets ahead in the run, the nearest last
+    std::vector<uint32_t> loaded_in_run_; // scan_tables: addresses unreached code in the run loads
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
@@ -300,9 +305,11 @@ private:
     uint32_t list_epoch_ = 0;
     uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
-    bool overlaps_clean_ = false;       // no overlap at overlaps_upto_: covered_ is valid
-    std::vector<int32_t> first_at_;     // resolve_overlaps: first committed node at each address
-    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
+    bool overlaps_clean_ = false; // no overlap at overlaps_upto_: covered_ is valid
+    // resolve_overlaps: the first committed node at each address where at_bits_ (a
+    // bit set) says there is one; elsewhere not written, so its pages stay untouched.
+    std::unique_ptr<int32_t[]> first_at_;
+    std::vector<uint64_t> at_bits_;
     std::vector<uint64_t> covered_;     // bit set: the bytes of those nodes, when clean
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address

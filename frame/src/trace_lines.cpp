@@ -3,6 +3,7 @@
 // disassembler's walk decoding each traced instruction where it starts.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "trace_engine.h"
 
@@ -44,7 +45,7 @@ std::string range_line(char code, uint32_t first, uint32_t last) {
 // turned out to be code. A name the control file gives already, or an address
 // it names, is left to the control file.
 void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
-    std::vector<uint8_t> called(size_, 0);
+    std::vector<bool> called(size_, false);
     for (const int32_t n : committed_list_) { // every committed node is on it
         const Node& node = nodes_[n];
         if (!committed(n) || !(node.insn.call || node.insn.restart)) continue;
@@ -89,15 +90,30 @@ void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, 
 }
 
 void Tracer::write_lines(TraceResult& result) {
-    // What each free byte becomes: T, B, W/w and A/a (first and second byte of an item).
+    std::vector<bool> referenced(size_, false); // FLAG_REF once the disassembler has read our lines
+    const uint8_t* flags = ctx_.images.flags().data();
+    for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
+        referenced[a] = (flags[a] & FLAG_REF) && zone_[a] != Zone::Absent;
+    const bool low_first = ctx_.desc.words_low_first;
+
+    // What each free byte becomes: T, B, W/w and A/a (first and second byte of an
+    // item); the words of A items are referenced. On the way, the bytes of each
+    // role are counted (absent bytes have none).
     std::vector<char> code(size_, 0);
+    std::array<uint32_t, 256> of_role{};
     for (uint32_t a = first_present_; a < end_present_; ++a) { // the free bytes are there
+        const ByteRole role = roles_[a];
+        ++of_role[static_cast<uint8_t>(role)];
         if (zone_[a] != Zone::Free) continue;
-        switch (roles_[a]) {
+        switch (role) {
         case ByteRole::Text: code[a] = 'T'; break;
         case ByteRole::Bytes: code[a] = 'B'; break;
         case ByteRole::Filler: code[a] = left_out_[a] ? 'I' : 0; break;
-        case ByteRole::Table: code[a] = static_cast<char>(data_[a]); break;
+        case ByteRole::Table:
+            code[a] = static_cast<char>(data_[a]);
+            if (code[a] == 'A' && a + 1 < size_)
+                if (const uint32_t t = word(a, low_first); t < size_) referenced[t] = true;
+            break;
         default: break;
         }
     }
@@ -113,17 +129,6 @@ void Tracer::write_lines(TraceResult& result) {
         for (uint32_t k = 0; k < length; ++k)
             if (start + k < size_ && roles_[start + k] == ByteRole::Inline) code[start + k] = text ? 'T' : 'B';
     }
-
-    std::vector<uint8_t> referenced(size_, 0); // FLAG_REF once the disassembler has read our lines
-    const uint8_t* flags = ctx_.images.flags().data();
-    for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
-        referenced[a] = (flags[a] & FLAG_REF) && zone_[a] != Zone::Absent;
-    const bool low_first = ctx_.desc.words_low_first;
-    for (uint32_t a = first_present_; a < end_present_ && a + 1 < size_; ++a)
-        if (code[a] == 'A') {
-            const uint32_t t = word(a, low_first);
-            if (t < size_) referenced[t] = 1;
-        }
 
     struct Line {
         uint32_t addr;
@@ -149,21 +154,35 @@ void Tracer::write_lines(TraceResult& result) {
     // A traced instruction on a 00 or ff byte: behind data, filler or an instruction
     // after which the walk drops filler, it would be dropped unless referenced;
     // behind another such instruction it would be cut unless referenced or code.
-    std::vector<uint8_t> keep(size_, 0);
+    // Those kept as code, in address order.
+    std::vector<uint32_t> keep;
+    const uint8_t* bytes = ctx_.images.program().data();
     for (uint32_t a = first_present_; a < end_present_; ++a) {
-        if (!(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || !filler(byte(a)) || referenced[a]) continue;
+        if (!filler(bytes[a]) || !(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || referenced[a]) continue;
         const uint8_t prev = a > 0 ? insn_in_[a - 1] : 0;
         if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, "X" + hex4(a));
-        else if (prev & kInsnOnFiller) keep[a] = 1;
+        else if (prev & kInsnOnFiller) keep.push_back(a);
     }
 
+    size_t next = 0; // the first of keep at or behind a
     for (uint32_t a = first_present_; a < end_present_;) {
+        while (next < keep.size() && keep[next] < a) ++next;
         const char c = code[a];
-        if (keep[a]) {
+        if (next < keep.size() && keep[next] == a) {
             uint32_t e = a;
-            while (e + 1 < size_ && keep[e + 1]) ++e;
+            for (; next + 1 < keep.size() && keep[next + 1] == e + 1; ++next) ++e;
             lines.push_back({a, 1, range_line('C', a, e)});
             a = e + 1;
+            continue;
+        }
+        if (c == 0) {
+            // Code: eight bytes at a time up to the next byte kept.
+            const uint32_t stop = next < keep.size() ? keep[next] : end_present_;
+            for (++a; a + 8 <= stop; a += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, code.data() + a, 8);
+                if (eight != 0) break;
+            }
             continue;
         }
         if (c == 'T' || c == 'B' || c == 'I') {
@@ -193,15 +212,15 @@ void Tracer::write_lines(TraceResult& result) {
     }
 
     TraceSummary& s = result.summary;
-    std::vector<uint8_t> entry(size_, 0);
+    std::vector<bool> entry(size_, false);
     for (int32_t r : roots_)
-        if (committed(r)) entry[nodes_[r].addr] = 1;
-    s.entry_points = static_cast<unsigned>(std::count(entry.begin(), entry.end(), 1));
+        if (committed(r) && !entry[nodes_[r].addr]) {
+            entry[nodes_[r].addr] = true;
+            ++s.entry_points;
+        }
     s.tables = static_cast<unsigned>(tables_.size());
     s.routines = static_cast<unsigned>(
         std::count_if(routine_starts_.begin(), routine_starts_.end(), [&](uint32_t p) { return code_start(p); }));
-    std::array<uint32_t, 256> of_role{}; // bytes of each role; absent bytes have none
-    for (uint32_t a = first_present_; a < end_present_; ++a) ++of_role[static_cast<uint8_t>(roles_[a])];
     auto count = [&](ByteRole r) { return of_role[static_cast<uint8_t>(r)]; };
     s.routine_bytes = count(ByteRole::RoutineStart) + count(ByteRole::RoutineBody);
     s.code_bytes = count(ByteRole::CodeStart) + count(ByteRole::CodeBody) + s.routine_bytes;

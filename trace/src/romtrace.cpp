@@ -270,7 +270,7 @@ bool Run::load() {
     try {
         std::string data;
         frame::open_input(ctx_, data);
-        ctx_.images.clear();
+        // The loaders fill the images as the context made them: empty.
         if (s.input_mode == 2) frame::load_binary(ctx_, data);
         else frame::load_hex(ctx_, data);
         // Not fatal: what the loader says besides its progress (mub's extra data).
