@@ -182,7 +182,7 @@ uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
 // kMinTableEntries unconditional jumps of one length in a row, not all to one
 // place, each to traced code or to a clean path in unreached bytes outside the
 // table.
-uint32_t Tracer::jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
+uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
     // The length and target of an unconditional jump at, else length 0. Not of two
     // bytes (jr, sjmp, ajmp), whose runs bitmaps make: 18 18 18 18 18 18.
     auto jump = [&](uint32_t at) {

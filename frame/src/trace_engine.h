@@ -129,7 +129,15 @@ private:
     uint32_t text_table_length(uint32_t p, uint32_t end) const;
     // The jumps of a table of jump instructions from p within unreached bytes up
     // to end, *stride bytes each; else 0.
-    uint32_t jump_table_length(uint32_t p, uint32_t end, uint32_t* stride);
+    uint32_t jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
+        // Most bytes are known to start no long jump: the search asks at each of them.
+        if (long_jump_[p] == 1) {
+            *stride = 0;
+            return 0;
+        }
+        return jump_table_from(p, end, stride);
+    }
+    uint32_t jump_table_from(uint32_t p, uint32_t end, uint32_t* stride);
     SparseTable<uint8_t, 10> long_jump_; // jump_table_length: per address, the length of a jump there + 1
     bool find_routines(bool full);
     void classify_unreached();
