@@ -31,7 +31,18 @@ constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
 // What the text rules ask of a byte, by its value: one look-up per byte.
-enum : uint8_t { kPrintable = 1, kLineEnd = 2, kLetter = 4, kAlnum = 8, kMark = 16, kBit7Printable = 32, kBlank = 64 };
+enum : uint8_t {
+    kPrintable = 1,
+    kLineEnd = 2,
+    kLetter = 4,
+    kAlnum = 8,
+    kMark = 16,
+    kBit7Printable = 32,
+    kBlank = 64,
+    kNul = 128,
+};
+// The bytes a look for text goes on over (a bit-7 character or a 00 byte only behind others).
+constexpr uint8_t kGoesOn = kPrintable | kLineEnd | kBit7Printable | kNul;
 constexpr std::array<uint8_t, 256> kTextClass = [] {
     std::array<uint8_t, 256> t{};
     for (unsigned v = 0; v < 256; ++v) {
@@ -39,7 +50,8 @@ constexpr std::array<uint8_t, 256> kTextClass = [] {
         t[v] = static_cast<uint8_t>((printable(b) ? kPrintable : 0) | (line_end(b) ? kLineEnd : 0) |
                                     (letter(b) ? kLetter : 0) | (alnum(b) ? kAlnum : 0) |
                                     (!alnum(b) && b != ' ' ? kMark : 0) |
-                                    ((b & 0x80) && printable(b & 0x7F) ? kBit7Printable : 0) | (b == ' ' ? kBlank : 0));
+                                    ((b & 0x80) && printable(b & 0x7F) ? kBit7Printable : 0) | (b == ' ' ? kBlank : 0) |
+                                    (b == 0x00 ? kNul : 0));
     }
     return t;
 }();
@@ -487,6 +499,13 @@ bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
 // ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
 // at start.
 uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose) const {
+    const uint8_t* bytes = ctx_.images.program().data();
+    // Text has kMinText characters at least, each a byte the look goes on over:
+    // most looks end within the first few bytes. (A scan that skips what the look
+    // saw needs the full look.)
+    if (!scanned)
+        for (uint32_t k = start; k < start + kMinText; ++k)
+            if (k >= end || !(kTextClass[bytes[k]] & kGoesOn)) return 0;
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;
@@ -529,7 +548,6 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
         run = 0;
     };
     uint32_t joined = 0; // where a string behind a short one began
-    const uint8_t* bytes = ctx_.images.program().data();
     while (a < end && unreached(a)) {
         const uint8_t b = bytes[a];
         const uint8_t c = kTextClass[b];
