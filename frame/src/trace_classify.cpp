@@ -99,7 +99,19 @@ bool Tracer::clean_path(uint32_t addr) {
         ctx_.proc.fall_into(state, a);
     }
     for (uint32_t s : seen) clean_memo_[s] = clean ? 1 : -1;
+    // The path goes forward: its first address is the lowest, its last the highest.
+    if (!seen.empty()) {
+        clean_from_ = std::min(clean_from_, seen.front());
+        clean_to_ = std::max(clean_to_, seen.back() + 1);
+    }
     return clean;
+}
+
+void Tracer::forget_clean_paths() {
+    if (clean_memo_.size() != size_) clean_memo_.assign(size_, 0);
+    else if (clean_from_ < clean_to_) std::fill(clean_memo_.begin() + clean_from_, clean_memo_.begin() + clean_to_, 0);
+    clean_from_ = ~0u;
+    clean_to_ = 0;
 }
 
 uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
@@ -293,7 +305,7 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable
 // clean path in unreached bytes. Their entries become entry points.
 bool Tracer::scan_tables(bool full) {
     sync_open();
-    clean_memo_.assign(size_, 0);
+    forget_clean_paths();
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
@@ -642,7 +654,7 @@ void Tracer::note_references(std::vector<uint8_t>& referenced) const {
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
     sync_open();
-    clean_memo_.assign(size_, 0);
+    forget_clean_paths();
     auto note_operand = [&](uint32_t o) { operand_at_[o & ~kReadOperand] |= (o & kReadOperand) ? kRead : kLoaded; };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {

@@ -115,6 +115,8 @@ private:
     // on those whose end changed since scanned recorded them; any of them true: true.
     template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
     bool clean_path(uint32_t addr);
+    // clean_path's answers are kept for one scan.
+    void forget_clean_paths();
     // Where the fall-through path from addr ends within unreached bytes, at most at end.
     uint32_t clean_path_end(uint32_t addr, uint32_t end) const;
     // The words of an address table from p within unreached bytes up to end: at
@@ -294,6 +296,8 @@ private:
     std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
     std::vector<uint32_t> targets_ahead_;  // scan_tables: targets ahead in the run, the nearest last
     std::vector<uint32_t> loaded_in_run_;  // scan_tables: addresses unreached code in the run loads
+    // The addresses clean_memo_ holds answers for lie in [clean_from_, clean_to_).
+    uint32_t clean_from_ = ~0u, clean_to_ = 0;
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
