@@ -87,6 +87,7 @@ TraceResult Tracer::run() {
     behind_tries_.reset(size_);
     long_jump_.reset(size_);
     entry_memo_.reset(size_);
+    text_memo_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
     open_.resize(size_);

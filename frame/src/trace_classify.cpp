@@ -510,7 +510,32 @@ bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
 // Printable characters (with tabs, CR and LF among them), each string perhaps
 // ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
 // at start.
-uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose) const {
+// A look for text from p depends on the bytes it went over, all unreached, and on
+// whether the byte it stopped at is: while they stay so, its answer holds. The
+// look ends at end too, where the unreached bytes end (or ended: the scans only
+// take bytes away).
+uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
+    enum : uint16_t { kLook = (1 << 13) - 1, kText = 1 << 13, kNextOnly = 1 << 14, kStopOpen = 1 << 15 };
+    const bool at_run_end = end >= size_ || !open_[end];
+    if (const uint16_t known = text_memo_[p]; known && at_run_end) {
+        const uint32_t look = known & kLook, stop = p + look;
+        if (!std::memchr(open_.data() + p, 0, look) && (stop >= size_ || open_[stop] == ((known & kStopOpen) != 0))) {
+            if (known & kText) return look;
+            no_text_before = known & kNextOnly ? p + 1 : stop;
+            return 0;
+        }
+    }
+    uint32_t scanned = p, stop = p;
+    const uint32_t t = text_run(p, end, &scanned, false, &stop);
+    if (!t) no_text_before = scanned;
+    const uint32_t look = stop - p;
+    if (at_run_end && look > 0 && look <= kLook && (t ? t == look : scanned == p + 1 || scanned == stop))
+        text_memo_.set(p) = static_cast<uint16_t>(look | (t ? kText : 0) | (!t && scanned == p + 1 ? kNextOnly : 0) |
+                                                  (stop < size_ && open_[stop] ? kStopOpen : 0));
+    return t;
+}
+
+uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
     const uint8_t* bytes = ctx_.images.program().data();
     // Text has kMinText characters at least, each a byte the look goes on over:
     // most looks end within the first few bytes. (A scan that skips what the look
@@ -587,6 +612,7 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
         }
         ++a;
     }
+    if (stop) *stop = a;
     // Joined strings end at a 00 byte, like the first one.
     if (joined && byte(a - 1) != 0x00) return 0;
     if (chars >= kMinText && ended && plain_end) return a - start;

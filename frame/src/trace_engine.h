@@ -182,21 +182,22 @@ private:
     std::vector<uint32_t> try_later_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
-    // terminated strings need no words.
-    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false) const;
+    // terminated strings need no words. *stop: the byte the look stopped at.
+    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false,
+                      uint32_t* stop = nullptr) const;
     // text_run for scans from left to right, which skip what an earlier look saw.
-    uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) const {
+    uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) {
         if (p < no_text_before) return 0;
         // Most bytes start no text: neither a character nor a line end.
         if (const uint8_t b = byte(p); (b < 0x20 || b > 0x7E) && b != 0x0D && b != 0x0A && b != 0x09) {
             no_text_before = p + 1;
             return 0;
         }
-        uint32_t scanned = p;
-        const uint32_t t = text_run(p, end, &scanned);
-        if (!t) no_text_before = scanned;
-        return t;
+        return text_look(p, end, no_text_before);
     }
+    uint32_t text_look(uint32_t p, uint32_t end, uint32_t& no_text_before);
+    // text_look: per start, what its look saw (its length, and the kText* bits).
+    SparseTable<uint16_t, 11> text_memo_;
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
     // Where the run of the byte value at start ends, at most at end.
