@@ -519,7 +519,11 @@ uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
     const bool at_run_end = end >= size_ || !open_[end];
     if (const uint16_t known = text_memo_[p]; known && at_run_end) {
         const uint32_t look = known & kLook, stop = p + look;
-        if (!std::memchr(open_.data() + p, 0, look) && (stop >= size_ || open_[stop] == ((known & kStopOpen) != 0))) {
+        // (Looks are short but for text: a byte at a time.)
+        const uint8_t* open = open_.data();
+        uint32_t a = p;
+        while (a < stop && open[a]) ++a;
+        if (a == stop && (stop >= size_ || open[stop] == ((known & kStopOpen) != 0))) {
             if (known & kText) return look;
             no_text_before = known & kNextOnly ? p + 1 : stop;
             return 0;
