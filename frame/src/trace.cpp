@@ -88,6 +88,7 @@ TraceResult Tracer::run() {
     long_jump_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);
+    loose_memo_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
     open_.resize(size_);

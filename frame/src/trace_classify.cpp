@@ -156,7 +156,7 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         // (Text starts with a character or a line end.)
         if (ok && !code_start(w)) {
             const uint8_t b = byte(w);
-            ok = unreached(w) && !((printable(b) || line_end(b)) && text_run(w, size_, nullptr, true)) && clean_path(w);
+            ok = unreached(w) && !((printable(b) || line_end(b)) && loose_text(w)) && clean_path(w);
         }
         known = entry_stamp_ << 1 | ok;
         return ok;
@@ -507,46 +507,66 @@ bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
     return tried.ok;
 }
 
-// Printable characters (with tabs, CR and LF among them), each string perhaps
-// ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
-// at start.
 // A look for text from p depends on the bytes it went over, all unreached, and on
 // whether the byte it stopped at is: while they stay so, its answer holds. The
-// look ends at end too, where the unreached bytes end (or ended: the scans only
-// take bytes away).
+// kept looks hold its length and answer.
+bool Tracer::look_holds(uint32_t p, uint16_t known) const {
+    const uint32_t stop = p + (known & kLookLength);
+    // (Looks are short but for text: a byte at a time.)
+    const uint8_t* open = open_.data();
+    uint32_t a = p;
+    while (a < stop && open[a]) ++a;
+    return a == stop && (stop >= size_ || open[stop] == ((known & kLookStopOpen) != 0));
+}
+
+uint16_t Tracer::kept_look(uint32_t p, uint32_t stop, uint32_t text) const {
+    const uint32_t length = stop - p;
+    if (length == 0 || length > kLookLength || (text && text != length)) return 0; // not kept
+    return static_cast<uint16_t>(length | (text ? kLookText : 0) | (stop < size_ && open_[stop] ? kLookStopOpen : 0));
+}
+
+// The look ends at end too, where the unreached bytes end (or ended: the scans
+// only take bytes away).
 uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
-    enum : uint16_t { kLook = (1 << 13) - 1, kText = 1 << 13, kNextOnly = 1 << 14, kStopOpen = 1 << 15 };
     const bool at_run_end = end >= size_ || !open_[end];
-    if (const uint16_t known = text_memo_[p]; known && at_run_end) {
-        const uint32_t look = known & kLook, stop = p + look;
-        // (Looks are short but for text: a byte at a time.)
-        const uint8_t* open = open_.data();
-        uint32_t a = p;
-        while (a < stop && open[a]) ++a;
-        if (a == stop && (stop >= size_ || open[stop] == ((known & kStopOpen) != 0))) {
-            if (known & kText) return look;
-            no_text_before = known & kNextOnly ? p + 1 : stop;
-            return 0;
-        }
+    if (const uint16_t known = text_memo_[p]; known && at_run_end && look_holds(p, known)) {
+        if (known & kLookText) return known & kLookLength;
+        no_text_before = known & kLookNextOnly ? p + 1 : p + (known & kLookLength);
+        return 0;
     }
     uint32_t scanned = p, stop = p;
     const uint32_t t = text_run(p, end, &scanned, false, &stop);
     if (!t) no_text_before = scanned;
-    const uint32_t look = stop - p;
-    if (at_run_end && look > 0 && look <= kLook && (t ? t == look : scanned == p + 1 || scanned == stop))
-        text_memo_.set(p) = static_cast<uint16_t>(look | (t ? kText : 0) | (!t && scanned == p + 1 ? kNextOnly : 0) |
-                                                  (stop < size_ && open_[stop] ? kStopOpen : 0));
+    if (at_run_end && (t || scanned == p + 1 || scanned == stop))
+        if (const uint16_t kept = kept_look(p, stop, t))
+            text_memo_.set(p) = kept | (!t && scanned == p + 1 ? kLookNextOnly : 0);
     return t;
 }
 
-uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
+uint32_t Tracer::loose_text(uint32_t w) {
+    if (!may_be_text(w, size_)) return 0;
+    if (const uint16_t known = loose_memo_[w]; known && look_holds(w, known))
+        return known & kLookText ? known & kLookLength : 0;
+    uint32_t scanned = w, stop = w;
+    const uint32_t t = text_run(w, size_, &scanned, true, &stop);
+    if (const uint16_t kept = kept_look(w, stop, t)) loose_memo_.set(w) = kept;
+    return t;
+}
+
+bool Tracer::may_be_text(uint32_t start, uint32_t end) const {
     const uint8_t* bytes = ctx_.images.program().data();
-    // Text has kMinText characters at least, each a byte the look goes on over:
-    // most looks end within the first few bytes. (A scan that skips what the look
-    // saw needs the full look.)
-    if (!scanned)
-        for (uint32_t k = start; k < start + kMinText; ++k)
-            if (k >= end || !(kTextClass[bytes[k]] & kGoesOn)) return 0;
+    for (uint32_t k = start; k < start + kMinText; ++k)
+        if (k >= end || !(kTextClass[bytes[k]] & kGoesOn)) return false;
+    return true;
+}
+
+// Printable characters (with tabs, CR and LF among them), each string perhaps
+// ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
+// at start.
+uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
+    // (A scan that skips what the look saw needs the full look.)
+    if (!scanned && !may_be_text(start, end)) return 0;
+    const uint8_t* bytes = ctx_.images.program().data();
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;

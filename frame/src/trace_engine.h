@@ -196,8 +196,19 @@ private:
         return text_look(p, end, no_text_before);
     }
     uint32_t text_look(uint32_t p, uint32_t end, uint32_t& no_text_before);
-    // text_look: per start, what its look saw (its length, and the kText* bits).
-    SparseTable<uint16_t, 11> text_memo_;
+    // text_run(w, size_) loosely, for the table scan's targets.
+    uint32_t loose_text(uint32_t w);
+    // Text has kMinText characters at least, each on a byte a look goes on over:
+    // false where one of the first bytes from start is none (most looks end there).
+    bool may_be_text(uint32_t start, uint32_t end) const;
+    // Per start, what a look for text saw: its length, its answer (kLookText: the
+    // length is that of the text), whether the byte it stopped at is unreached, and
+    // with text_look whether the next look may start right behind start. 0: none.
+    static constexpr uint16_t kLookLength = (1 << 13) - 1, kLookText = 1 << 13, kLookNextOnly = 1 << 14,
+                              kLookStopOpen = 1 << 15;
+    SparseTable<uint16_t, 11> text_memo_, loose_memo_;
+    bool look_holds(uint32_t p, uint16_t known) const;
+    uint16_t kept_look(uint32_t p, uint32_t stop, uint32_t text) const; // 0 where it is not kept
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
     // Where the run of the byte value at start ends, at most at end.
