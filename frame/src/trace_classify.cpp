@@ -141,45 +141,44 @@ bool Tracer::routine_can_start(uint32_t addr) const {
 
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
-    const bool named = operand_at_[p] != 0;
-    // Whether the word at at may be an entry of any table: kept while nothing
+    const uint8_t* bytes = ctx_.images.program().data();
+    // The word at at, which lies within the image (at + 1 < end).
+    auto word_at = [&](uint32_t at) -> uint32_t {
+        return low_first ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
+    };
+    // Whether the word w at at may be an entry of any table: kept while nothing
     // changes (the scans ask again for each start of the words around it).
-    auto may_be_entry = [&](uint32_t at) {
+    auto may_be_entry = [&](uint32_t at, uint32_t w) {
         uint32_t& known = entry_memo_.set(at);
         if (known >> 1 == entry_stamp_) return (known & 1) != 0;
-        const uint32_t w = word(at, low_first);
-        bool ok = !(filler(byte(at)) && filler(byte(at + 1))) && w < size_;
+        bool ok = !(filler(bytes[at]) && filler(bytes[at + 1])) && w < size_;
         // A word that points at a run of text is a string pointer, not a code
         // address: text decodes cleanly on many processors. Bit-7 strings count
         // loosely here: three words are weak evidence, and where code reads as
         // such strings they make false tables more often than true ones.
         // (Text starts with a character or a line end.)
         if (ok && !code_start(w)) {
-            const uint8_t b = byte(w);
+            const uint8_t b = bytes[w];
             ok = unreached(w) && !((printable(b) || line_end(b)) && loose_text(w)) && clean_path(w);
         }
         known = entry_stamp_ << 1 | ok;
         return ok;
     };
-    auto entry = [&](uint32_t at) {
-        if (at + 1 >= end) return false;
-        const uint32_t w = word(at, low_first);
-        if (w >= p && w < at + 2) return false;
-        return may_be_entry(at);
-    };
     unsigned count = 0;
     bool differ = false;
-    while (entry(p + 2 * count)) {
-        if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
-        ++count;
+    for (uint32_t at = p, first = 0; at + 1 < end; at += 2, ++count) {
+        const uint32_t w = word_at(at);
+        if ((w >= p && w < at + 2) || !may_be_entry(at, w)) break;
+        if (count == 0) first = w;
+        else differ = differ || w != first;
     }
     if (count < kMinTableEntries || !differ) return 0;
     // Three to five words that traced code does not name are weak evidence (fonts
     // and palettes hold such runs): each target in unreached bytes must be where a
     // routine can start, or right behind the table.
-    if (!named && count < kSureTableEntries)
+    if (!operand_at_[p] && count < kSureTableEntries)
         for (unsigned k = 0; k < count; ++k) {
-            const uint32_t w = word(p + 2 * k, low_first);
+            const uint32_t w = word_at(p + 2 * k);
             if (!code_start(w) && w != p + 2 * count && !routine_can_start(w)) return 0;
         }
     return 2 * count;
