@@ -76,8 +76,8 @@ bool Tracer::clean_path(uint32_t addr) {
             break;
         }
         if (!unreached(a)) break;
-        if (clean_memo_[a]) {
-            clean = clean_memo_[a] > 0;
+        if (const uint8_t known = clean_memo_[a]; known >> 1 == clean_stamp_) {
+            clean = known & 1;
             break;
         }
         seen.push_back(a);
@@ -98,20 +98,17 @@ bool Tracer::clean_path(uint32_t addr) {
         if (a >= size_) break;
         ctx_.proc.fall_into(state, a);
     }
-    for (uint32_t s : seen) clean_memo_[s] = clean ? 1 : -1;
-    // The path goes forward: its first address is the lowest, its last the highest.
-    if (!seen.empty()) {
-        clean_from_ = std::min(clean_from_, seen.front());
-        clean_to_ = std::max(clean_to_, seen.back() + 1);
-    }
+    for (uint32_t s : seen) clean_memo_[s] = static_cast<uint8_t>(clean_stamp_ << 1 | clean);
     return clean;
 }
 
 void Tracer::forget_clean_paths() {
-    if (clean_memo_.size() != size_) clean_memo_.assign(size_, 0);
-    else if (clean_from_ < clean_to_) std::fill(clean_memo_.begin() + clean_from_, clean_memo_.begin() + clean_to_, 0);
-    clean_from_ = ~0u;
-    clean_to_ = 0;
+    // A stamp of its own for each scan; when they run out, the memo starts afresh.
+    if (clean_memo_.size() != size_ || clean_stamp_ == 127) {
+        clean_memo_.assign(size_, 0);
+        clean_stamp_ = 0;
+    }
+    ++clean_stamp_;
 }
 
 uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {

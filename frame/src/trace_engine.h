@@ -304,12 +304,11 @@ private:
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
-    std::vector<int8_t> clean_memo_;       // clean_path: 0 unknown, 1 clean, -1 not
+    std::vector<uint8_t> clean_memo_;      // clean_path: the stamp it was set at, shifted up, | clean
     std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
     std::vector<uint32_t> targets_ahead_;  // scan_tables: targets ahead in the run, the nearest last
     std::vector<uint32_t> loaded_in_run_;  // scan_tables: addresses unreached code in the run loads
-    // The addresses clean_memo_ holds answers for lie in [clean_from_, clean_to_).
-    uint32_t clean_from_ = ~0u, clean_to_ = 0;
+    uint8_t clean_stamp_ = 0;              // clean_memo_'s answers of this scan: set at it (0 is none's)
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
