@@ -503,18 +503,6 @@ bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
     return tried.ok;
 }
 
-// A look for text from p depends on the bytes it went over, all unreached, and on
-// whether the byte it stopped at is: while they stay so, its answer holds. The
-// kept looks hold its length and answer.
-bool Tracer::look_holds(uint32_t p, uint16_t known) const {
-    const uint32_t stop = p + (known & kLookLength);
-    // (Looks are short but for text: a byte at a time.)
-    const uint8_t* open = open_.data();
-    uint32_t a = p;
-    while (a < stop && open[a]) ++a;
-    return a == stop && (stop >= size_ || open[stop] == ((known & kLookStopOpen) != 0));
-}
-
 uint16_t Tracer::kept_look(uint32_t p, uint32_t stop, uint32_t text) const {
     const uint32_t length = stop - p;
     if (length == 0 || length > kLookLength || (text && text != length)) return 0; // not kept
@@ -522,14 +510,10 @@ uint16_t Tracer::kept_look(uint32_t p, uint32_t stop, uint32_t text) const {
 }
 
 // The look ends at end too, where the unreached bytes end (or ended: the scans
-// only take bytes away).
+// only take bytes away); only then is it kept, as one that ran on to the first
+// byte that is not unreached.
 uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
     const bool at_run_end = end >= size_ || !open_[end];
-    if (const uint16_t known = text_memo_[p]; known && at_run_end && look_holds(p, known)) {
-        if (known & kLookText) return known & kLookLength;
-        no_text_before = known & kLookNextOnly ? p + 1 : p + (known & kLookLength);
-        return 0;
-    }
     uint32_t scanned = p, stop = p;
     const uint32_t t = text_run(p, end, &scanned, false, &stop);
     if (!t) no_text_before = scanned;

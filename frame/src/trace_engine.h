@@ -193,8 +193,15 @@ private:
             no_text_before = p + 1;
             return 0;
         }
+        // A look kept before, when it holds (text_look keeps them).
+        if (const uint16_t known = text_memo_[p]; known && (end >= size_ || !open_[end]) && look_holds(p, known)) {
+            if (known & kLookText) return known & kLookLength;
+            no_text_before = known & kLookNextOnly ? p + 1 : p + (known & kLookLength);
+            return 0;
+        }
         return text_look(p, end, no_text_before);
     }
+    // text_at's look where none is kept, which it keeps.
     uint32_t text_look(uint32_t p, uint32_t end, uint32_t& no_text_before);
     // text_run(w, size_) loosely, for the table scan's targets.
     uint32_t loose_text(uint32_t w);
@@ -207,7 +214,16 @@ private:
     static constexpr uint16_t kLookLength = (1 << 13) - 1, kLookText = 1 << 13, kLookNextOnly = 1 << 14,
                               kLookStopOpen = 1 << 15;
     SparseTable<uint16_t, 11> text_memo_, loose_memo_;
-    bool look_holds(uint32_t p, uint16_t known) const;
+    // A look for text from p depends on the bytes it went over, all unreached, and
+    // on whether the byte it stopped at is: while they stay so, its answer holds.
+    bool look_holds(uint32_t p, uint16_t known) const {
+        const uint32_t stop = p + (known & kLookLength);
+        // (Looks are short but for text: a byte at a time.)
+        const uint8_t* open = open_.data();
+        uint32_t a = p;
+        while (a < stop && open[a]) ++a;
+        return a == stop && (stop >= size_ || open[stop] == ((known & kLookStopOpen) != 0));
+    }
     uint16_t kept_look(uint32_t p, uint32_t stop, uint32_t text) const; // 0 where it is not kept
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
@@ -308,7 +324,7 @@ private:
     std::vector<uint32_t> clean_seen_;     // clean_path's addresses of the path at hand
     std::vector<uint32_t> targets_ahead_;  // scan_tables: targets ahead in the run, the nearest last
     std::vector<uint32_t> loaded_in_run_;  // scan_tables: addresses unreached code in the run loads
-    uint8_t clean_stamp_ = 0;              // clean_memo_'s answers of this scan: set at it (0 is none's)
+    uint8_t clean_stamp_ = 0;              // the scan's stamp in clean_memo_ (from 1: 0 is no answer)
     // Per start of a run of unreached bytes: its end when the scans last saw it.
     SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
     // Inline data behind calls: start and length.
