@@ -88,13 +88,15 @@ TraceResult Tracer::run() {
     behind_tries_.reset(size_);
     long_jump_.reset(size_);
     entry_memo_.reset(size_);
+    text_memo_.reset(size_);
+    loose_memo_.reset(size_);
     table_scanned_.reset(size_);
     read_zones();
     // Nodes lie only where code may be, within the span of present bytes: head_ is
     // filled (and read) there only, and clean_memo_ is kept there.
     head_ = std::make_unique_for_overwrite<int32_t[]>(size_);
     std::fill(head_.get() + first_present_, head_.get() + end_present_, kNoNode);
-    clean_memo_ = std::make_unique_for_overwrite<int8_t[]>(size_);
+    clean_memo_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
     open_.assign(size_, 0);
     open_dirty_.assign(size_ / 512 + 1, 0);
     const Zone* zone = zone_.data();

@@ -31,7 +31,18 @@ constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
 // What the text rules ask of a byte, by its value: one look-up per byte.
-enum : uint8_t { kPrintable = 1, kLineEnd = 2, kLetter = 4, kAlnum = 8, kMark = 16, kBit7Printable = 32, kBlank = 64 };
+enum : uint8_t {
+    kPrintable = 1,
+    kLineEnd = 2,
+    kLetter = 4,
+    kAlnum = 8,
+    kMark = 16,
+    kBit7Printable = 32,
+    kBlank = 64,
+    kNul = 128,
+};
+// The bytes a look for text goes on over (a bit-7 character or a 00 byte only behind others).
+constexpr uint8_t kGoesOn = kPrintable | kLineEnd | kBit7Printable | kNul;
 constexpr std::array<uint8_t, 256> kTextClass = [] {
     std::array<uint8_t, 256> t{};
     for (unsigned v = 0; v < 256; ++v) {
@@ -39,7 +50,8 @@ constexpr std::array<uint8_t, 256> kTextClass = [] {
         t[v] = static_cast<uint8_t>((printable(b) ? kPrintable : 0) | (line_end(b) ? kLineEnd : 0) |
                                     (letter(b) ? kLetter : 0) | (alnum(b) ? kAlnum : 0) |
                                     (!alnum(b) && b != ' ' ? kMark : 0) |
-                                    ((b & 0x80) && printable(b & 0x7F) ? kBit7Printable : 0) | (b == ' ' ? kBlank : 0));
+                                    ((b & 0x80) && printable(b & 0x7F) ? kBit7Printable : 0) | (b == ' ' ? kBlank : 0) |
+                                    (b == 0x00 ? kNul : 0));
     }
     return t;
 }();
@@ -64,8 +76,8 @@ bool Tracer::clean_path(uint32_t addr) {
             break;
         }
         if (!unreached(a)) break;
-        if (clean_memo_[a]) {
-            clean = clean_memo_[a] > 0;
+        if (const uint8_t known = clean_memo_[a]; known >> 1 == clean_stamp_) {
+            clean = known & 1;
             break;
         }
         seen.push_back(a);
@@ -86,8 +98,17 @@ bool Tracer::clean_path(uint32_t addr) {
         if (a >= size_) break;
         ctx_.proc.fall_into(state, a);
     }
-    for (uint32_t s : seen) clean_memo_[s] = clean ? 1 : -1;
+    for (uint32_t s : seen) clean_memo_[s] = static_cast<uint8_t>(clean_stamp_ << 1 | clean);
     return clean;
+}
+
+void Tracer::forget_clean_paths() {
+    // A stamp of its own for each scan; when they run out, the memo starts afresh.
+    if (clean_stamp_ == 0 || clean_stamp_ == 127) {
+        std::fill(clean_memo_.get() + first_present_, clean_memo_.get() + end_present_, 0);
+        clean_stamp_ = 0;
+    }
+    ++clean_stamp_;
 }
 
 uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
@@ -117,45 +138,44 @@ bool Tracer::routine_can_start(uint32_t addr) const {
 
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
-    const bool named = operand_at_[p] != 0;
-    // Whether the word at at may be an entry of any table: kept while nothing
+    const uint8_t* bytes = ctx_.images.program().data();
+    // The word at at, which lies within the image (at + 1 < end).
+    auto word_at = [&](uint32_t at) -> uint32_t {
+        return low_first ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
+    };
+    // Whether the word w at at may be an entry of any table: kept while nothing
     // changes (the scans ask again for each start of the words around it).
-    auto may_be_entry = [&](uint32_t at) {
+    auto may_be_entry = [&](uint32_t at, uint32_t w) {
         uint32_t& known = entry_memo_.set(at);
         if (known >> 1 == entry_stamp_) return (known & 1) != 0;
-        const uint32_t w = word(at, low_first);
-        bool ok = !(filler(byte(at)) && filler(byte(at + 1))) && w < size_;
+        bool ok = !(filler(bytes[at]) && filler(bytes[at + 1])) && w < size_;
         // A word that points at a run of text is a string pointer, not a code
         // address: text decodes cleanly on many processors. Bit-7 strings count
         // loosely here: three words are weak evidence, and where code reads as
         // such strings they make false tables more often than true ones.
         // (Text starts with a character or a line end.)
         if (ok && !code_start(w)) {
-            const uint8_t b = byte(w);
-            ok = unreached(w) && !((printable(b) || line_end(b)) && text_run(w, size_, nullptr, true)) && clean_path(w);
+            const uint8_t b = bytes[w];
+            ok = unreached(w) && !((printable(b) || line_end(b)) && loose_text(w)) && clean_path(w);
         }
         known = entry_stamp_ << 1 | ok;
         return ok;
     };
-    auto entry = [&](uint32_t at) {
-        if (at + 1 >= end) return false;
-        const uint32_t w = word(at, low_first);
-        if (w >= p && w < at + 2) return false;
-        return may_be_entry(at);
-    };
     unsigned count = 0;
     bool differ = false;
-    while (entry(p + 2 * count)) {
-        if (count > 0 && word(p + 2 * count, low_first) != word(p, low_first)) differ = true;
-        ++count;
+    for (uint32_t at = p, first = 0; at + 1 < end; at += 2, ++count) {
+        const uint32_t w = word_at(at);
+        if ((w >= p && w < at + 2) || !may_be_entry(at, w)) break;
+        if (count == 0) first = w;
+        else differ = differ || w != first;
     }
     if (count < kMinTableEntries || !differ) return 0;
     // Three to five words that traced code does not name are weak evidence (fonts
     // and palettes hold such runs): each target in unreached bytes must be where a
     // routine can start, or right behind the table.
-    if (!named && count < kSureTableEntries)
+    if (!operand_at_[p] && count < kSureTableEntries)
         for (unsigned k = 0; k < count; ++k) {
-            const uint32_t w = word(p + 2 * k, low_first);
+            const uint32_t w = word_at(p + 2 * k);
             if (!code_start(w) && w != p + 2 * count && !routine_can_start(w)) return 0;
         }
     return 2 * count;
@@ -182,7 +202,7 @@ uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
 // kMinTableEntries unconditional jumps of one length in a row, not all to one
 // place, each to traced code or to a clean path in unreached bytes outside the
 // table.
-uint32_t Tracer::jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
+uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
     // The length and target of an unconditional jump at, else length 0. Not of two
     // bytes (jr, sjmp, ajmp), whose runs bitmaps make: 18 18 18 18 18 18.
     auto jump = [&](uint32_t at) {
@@ -281,7 +301,7 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable
 // clean path in unreached bytes. Their entries become entry points.
 bool Tracer::scan_tables(bool full) {
     sync_open();
-    clear_clean_memo();
+    forget_clean_paths();
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
@@ -483,10 +503,50 @@ bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
     return tried.ok;
 }
 
+uint16_t Tracer::kept_look(uint32_t p, uint32_t stop, uint32_t text) const {
+    const uint32_t length = stop - p;
+    if (length == 0 || length > kLookLength || (text && text != length)) return 0; // not kept
+    return static_cast<uint16_t>(length | (text ? kLookText : 0) | (stop < size_ && open_[stop] ? kLookStopOpen : 0));
+}
+
+// The look ends at end too, where the unreached bytes end (or ended: the scans
+// only take bytes away); only then is it kept, as one that ran on to the first
+// byte that is not unreached.
+uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
+    const bool at_run_end = end >= size_ || !open_[end];
+    uint32_t scanned = p, stop = p;
+    const uint32_t t = text_run(p, end, &scanned, false, &stop);
+    if (!t) no_text_before = scanned;
+    if (at_run_end && (t || scanned == p + 1 || scanned == stop))
+        if (const uint16_t kept = kept_look(p, stop, t))
+            text_memo_.set(p) = kept | (!t && scanned == p + 1 ? kLookNextOnly : 0);
+    return t;
+}
+
+uint32_t Tracer::loose_text(uint32_t w) {
+    if (!may_be_text(w, size_)) return 0;
+    if (const uint16_t known = loose_memo_[w]; known && look_holds(w, known))
+        return known & kLookText ? known & kLookLength : 0;
+    uint32_t scanned = w, stop = w;
+    const uint32_t t = text_run(w, size_, &scanned, true, &stop);
+    if (const uint16_t kept = kept_look(w, stop, t)) loose_memo_.set(w) = kept;
+    return t;
+}
+
+bool Tracer::may_be_text(uint32_t start, uint32_t end) const {
+    const uint8_t* bytes = ctx_.images.program().data();
+    for (uint32_t k = start; k < start + kMinText; ++k)
+        if (k >= end || !(kTextClass[bytes[k]] & kGoesOn)) return false;
+    return true;
+}
+
 // Printable characters (with tabs, CR and LF among them), each string perhaps
 // ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
 // at start.
-uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose) const {
+uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
+    // (A scan that skips what the look saw needs the full look.)
+    if (!scanned && !may_be_text(start, end)) return 0;
+    const uint8_t* bytes = ctx_.images.program().data();
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
     bool ended = false;
@@ -529,7 +589,6 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
         run = 0;
     };
     uint32_t joined = 0; // where a string behind a short one began
-    const uint8_t* bytes = ctx_.images.program().data();
     while (a < end && unreached(a)) {
         const uint8_t b = bytes[a];
         const uint8_t c = kTextClass[b];
@@ -557,6 +616,7 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
         }
         ++a;
     }
+    if (stop) *stop = a;
     // Joined strings end at a 00 byte, like the first one.
     if (joined && byte(a - 1) != 0x00) return 0;
     if (chars >= kMinText && ended && plain_end) return a - start;
@@ -624,7 +684,7 @@ void Tracer::note_references(std::vector<uint64_t>& referenced) const {
 // points. Returns whether any was found.
 bool Tracer::find_routines(bool full) {
     sync_open();
-    clear_clean_memo();
+    forget_clean_paths();
     auto note_operand = [&](uint32_t o) { operand_at_[o & ~kReadOperand] |= (o & kReadOperand) ? kRead : kLoaded; };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {

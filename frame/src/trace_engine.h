@@ -117,6 +117,8 @@ private:
     // on those whose end changed since scanned recorded them; any of them true: true.
     template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
     bool clean_path(uint32_t addr);
+    // clean_path's answers are kept for one scan.
+    void forget_clean_paths();
     // Where the fall-through path from addr ends within unreached bytes, at most at end.
     uint32_t clean_path_end(uint32_t addr, uint32_t end) const;
     // The words of an address table from p within unreached bytes up to end: at
@@ -131,7 +133,15 @@ private:
     uint32_t text_table_length(uint32_t p, uint32_t end) const;
     // The jumps of a table of jump instructions from p within unreached bytes up
     // to end, *stride bytes each; else 0.
-    uint32_t jump_table_length(uint32_t p, uint32_t end, uint32_t* stride);
+    uint32_t jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
+        // Most bytes are known to start no long jump: the search asks at each of them.
+        if (long_jump_[p] == 1) {
+            *stride = 0;
+            return 0;
+        }
+        return jump_table_from(p, end, stride);
+    }
+    uint32_t jump_table_from(uint32_t p, uint32_t end, uint32_t* stride);
     SparseTable<uint8_t, 10> long_jump_; // jump_table_length: per address, the length of a jump there + 1
     bool find_routines(bool full);
     void classify_unreached();
@@ -174,21 +184,49 @@ private:
     std::vector<uint32_t> try_later_list_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
-    // terminated strings need no words.
-    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false) const;
+    // terminated strings need no words. *stop: the byte the look stopped at.
+    uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false,
+                      uint32_t* stop = nullptr) const;
     // text_run for scans from left to right, which skip what an earlier look saw.
-    uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) const {
+    uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) {
         if (p < no_text_before) return 0;
         // Most bytes start no text: neither a character nor a line end.
         if (const uint8_t b = byte(p); (b < 0x20 || b > 0x7E) && b != 0x0D && b != 0x0A && b != 0x09) {
             no_text_before = p + 1;
             return 0;
         }
-        uint32_t scanned = p;
-        const uint32_t t = text_run(p, end, &scanned);
-        if (!t) no_text_before = scanned;
-        return t;
+        // A look kept before, when it holds (text_look keeps them).
+        if (const uint16_t known = text_memo_[p]; known && (end >= size_ || !open_[end]) && look_holds(p, known)) {
+            if (known & kLookText) return known & kLookLength;
+            no_text_before = known & kLookNextOnly ? p + 1 : p + (known & kLookLength);
+            return 0;
+        }
+        return text_look(p, end, no_text_before);
     }
+    // text_at's look where none is kept, which it keeps.
+    uint32_t text_look(uint32_t p, uint32_t end, uint32_t& no_text_before);
+    // text_run(w, size_) loosely, for the table scan's targets.
+    uint32_t loose_text(uint32_t w);
+    // Text has kMinText characters at least, each on a byte a look goes on over:
+    // false where one of the first bytes from start is none (most looks end there).
+    bool may_be_text(uint32_t start, uint32_t end) const;
+    // Per start, what a look for text saw: its length, its answer (kLookText: the
+    // length is that of the text), whether the byte it stopped at is unreached, and
+    // with text_look whether the next look may start right behind start. 0: none.
+    static constexpr uint16_t kLookLength = (1 << 13) - 1, kLookText = 1 << 13, kLookNextOnly = 1 << 14,
+                              kLookStopOpen = 1 << 15;
+    SparseTable<uint16_t, 11> text_memo_, loose_memo_;
+    // A look for text from p depends on the bytes it went over, all unreached, and
+    // on whether the byte it stopped at is: while they stay so, its answer holds.
+    bool look_holds(uint32_t p, uint16_t known) const {
+        const uint32_t stop = p + (known & kLookLength);
+        // (Looks are short but for text: a byte at a time.)
+        const uint8_t* open = open_.data();
+        uint32_t a = p;
+        while (a < stop && open[a]) ++a;
+        return a == stop && (stop >= size_ || open[stop] == ((known & kLookStopOpen) != 0));
+    }
+    uint16_t kept_look(uint32_t p, uint32_t stop, uint32_t text) const; // 0 where it is not kept
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
     // Where the run of the byte value at start ends, at most at end.
@@ -284,10 +322,11 @@ private:
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
     std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
-    // clean_path: 0 unknown, 1 clean, -1 not; it asks at unreached bytes only, which
-    // are present: the array is made and cleared within the span of present bytes.
-    std::unique_ptr<int8_t[]> clean_memo_;
-    void clear_clean_memo() { std::fill(clean_memo_.get() + first_present_, clean_memo_.get() + end_present_, 0); }
+    // clean_path: the stamp of the scan it was set in, shifted up, | clean (stamps
+    // from 1: 0 is no answer). It asks at unreached bytes only, which are present:
+    // the array is made and cleared within the span of present bytes.
+    std::unique_ptr<uint8_t[]> clean_memo_;
+    uint8_t clean_stamp_ = 0;
     std::vector<uint32_t> clean_seen_;    // clean_path's addresses of the path at hand
     std::vector<uint32_t> targets_ahead_; // scan_tables: targets ahead in the run, the nearest last
     std::vector<uint32_t> loaded_in_run_; // scan_tables: addresses unreached code in the run loads

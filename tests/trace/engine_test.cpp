@@ -693,6 +693,39 @@ TEST(TraceText, ShortStringAmongOthers) {
     }
 }
 
+// Text ends where code turns up in it rounds later: the target of a table (mov a,#3
+// reads as 't') right behind a bare string is code, the eight characters before
+// it stay text.
+TEST(TraceText, TextEndsWhereLaterCodeBegins) {
+    Image im(0x70, 0xFF);
+    im.at(0x00, {0x90, 0x00, 0x10, SJMP, 0xFE}) // mov dptr,#0010 names the table
+        .at(0x10, {0x00, 0x40, 0x00, 0x50, 0x00, 0x60})
+        .at(0x40, {MOV_A, 0x01, RET})
+        .at(0x50, {MOV_A, 0x02, RET})
+        .at(0x58, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', MOV_A, 0x03, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("A 0010-0015")) << t->lines();
+    EXPECT_TRUE(t->code_at(0x60)) << t->lines();
+    for (uint32_t a = 0x58; a < 0x60; ++a) EXPECT_EQ(t->role(a), ByteRole::Text) << std::hex << a << t->lines();
+}
+
+// A word whose target reads as text is no table entry until code turns up in the
+// text: here the third word of the table at 0020 points at "ABCDEF", which runs on
+// into the code that the table at 0010 leads to (mov a,#'0'; ret, then 00).
+TEST(TraceTables, WordToTextThatCodeCutsShort) {
+    Image im(0x300, 0xFF);
+    im.at(0x00, {0x90, 0x00, 0x10, 0x90, 0x00, 0x20, SJMP, 0xFE}) // mov dptr,#0010; mov dptr,#0020
+        .at(0x10, {0x00, 0x40, 0x00, 0x50, 0x00, 0x66})
+        .at(0x20, {0x00, 0x44, 0x00, 0x54, 0x00, 0x60})
+        .at(0x40, {MOV_A, 0x01, RET, 0xFF, MOV_A, 0x04, RET})
+        .at(0x50, {MOV_A, 0x02, RET, 0xFF, MOV_A, 0x05, RET})
+        .at(0x60, {'A', 'B', 'C', 'D', 'E', 'F', MOV_A, '0', RET, 0x00});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("A 0010-0015")) << t->lines();
+    EXPECT_TRUE(t->code_at(0x66)) << t->lines();
+    EXPECT_TRUE(t->has_line("A 0020-0025")) << t->lines();
+}
+
 // A traced instruction on a 00 byte where the walk drops filler gets a label; one
 // behind another such instruction that goes on is kept by a C range.
 TEST(TraceLines, FillerBytesThatAreCode) {
