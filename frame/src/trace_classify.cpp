@@ -676,9 +676,10 @@ bool Tracer::find_routines(bool full) {
                 return false;
             };
             // A table of jumps is code, its jumps entry points: before a routine,
-            // which could take its first jump alone.
+            // which could take its first jump alone. (Where long_jump_ knows that no
+            // jump starts, as at most bytes, there is none to ask for.)
             uint32_t stride = 0;
-            if (const uint32_t j = t ? 0 : jump_table_length(p, e, &stride)) {
+            if (const uint32_t j = t || long_jump_[p] == 1 ? 0 : jump_table_length(p, e, &stride)) {
                 TraceTable table;
                 table.start = p;
                 table.length = j;
