@@ -642,12 +642,14 @@ bool Tracer::find_routines(bool full) {
     const std::vector<uint8_t>& operand = operand_at_;
     std::vector<uint32_t> starts;
     ++behind_stamp_;
+    const uint8_t* bytes = ctx_.images.program().data();
     const bool found = scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         bool boundary = true;
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
             const uint32_t t = text_at(p, e, no_text_before);
+            const uint8_t b = bytes[p];
             // A routine is tried once: one that did not turn out code stays what it is.
             // Words that make an address table are the table, though they may
             // decode as code too: the table scan takes them. Pointers to strings
@@ -697,12 +699,14 @@ bool Tracer::find_routines(bool full) {
             }
             // Bytes of a routine found before that its trace did not reach (a bridge
             // to a callee further on) may hold a routine of their own behind the code.
-            const bool left_over = p == s && p > 0 &&
-                                   (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
-                                    roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
+            auto left_over = [&] {
+                return p == s && p > 0 &&
+                       (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
+                        roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
+            };
             // An address that code only reads from holds data (ld hl,(0004h) reads a word).
             if ((boundary || (operand[p] & kLoaded) || try_later_[p]) && operand[p] != kRead && !t &&
-                (!routine_byte_[p] || left_over) && !filler(byte(p)) && try_here()) {
+                (!routine_byte_[p] || left_over()) && !filler(b) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
@@ -736,7 +740,8 @@ bool Tracer::find_routines(bool full) {
                 boundary = byte(p - 1) == 0x00 || line_end(byte(p - 1));
                 continue;
             }
-            if (uint32_t f = filler_run(p, e); f >= kMinFiller) {
+            const uint32_t f = filler(b) ? filler_run(p, e) : 0; // no call for the many other bytes
+            if (f >= kMinFiller) {
                 p += f;
                 boundary = true;
                 continue;
@@ -744,7 +749,7 @@ bool Tracer::find_routines(bool full) {
             // A lone pad byte behind code (jumps at a stride of 4, as rst vectors are)
             // keeps the boundary for what follows it. Not two: a table of words
             // begins with 0000 as often.
-            if (boundary && filler_run(p, e) == 1) {
+            if (boundary && f == 1) {
                 ++p;
                 continue;
             }
@@ -758,7 +763,7 @@ bool Tracer::find_routines(bool full) {
             if (boundary && behind_zero) try_later(behind_zero);
             // A lone return or jump at a boundary (too short for a routine of its own)
             // ends code: the place behind it is a boundary too.
-            if (boundary && !filler(byte(p))) {
+            if (boundary && !filler(b)) {
                 FlowState state = ctx_.proc.entry_state(p);
                 const Instruction insn = ctx_.proc.decode(ctx_, p, state);
                 if (insn.defined && !insn.falls_through && !insn.conditional) try_later(p + std::max(1u, insn.length));
