@@ -643,7 +643,37 @@ bool Tracer::find_routines(bool full) {
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();
+    auto no_operand = [&](uint32_t s, uint32_t e) {
+        return std::all_of(operand.begin() + s, operand.begin() + e, [](uint8_t o) { return o == 0; });
+    };
+    size_t quiet_at = 0; // quiet_runs_ go over into quiet_next_ as the scans pass them
+    quiet_next_.clear();
     const bool found = scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
+        // The quiet runs before this one stay; of those over its bytes, one that is
+        // this run has nothing new, the others are gone.
+        for (; quiet_at < quiet_runs_.size() && quiet_runs_[quiet_at].end <= s; ++quiet_at)
+            quiet_next_.push_back(quiet_runs_[quiet_at]);
+        for (; quiet_at < quiet_runs_.size() && quiet_runs_[quiet_at].start < e; ++quiet_at) {
+            const QuietRun& run = quiet_runs_[quiet_at];
+            if (run.start == s && run.end == e && no_operand(s, e) &&
+                std::none_of(run.deps.begin(), run.deps.end(),
+                             [&](uint32_t d) { return d != kNoAddress && code_start(d); })) {
+                quiet_next_.push_back(run);
+                ++quiet_at;
+                return false;
+            }
+        }
+        // Whether this look stays quiet, and what its failed tries wait for.
+        bool quiet = true;
+        QuietRun look{s, e};
+        size_t waits = 0;
+        auto wait_for = [&](const std::array<uint32_t, kRoutineDeps>& deps) {
+            for (uint32_t d : deps) {
+                if (d == kNoAddress) continue;
+                if (waits == kQuietDeps) quiet = false;
+                else look.deps[waits++] = d;
+            }
+        };
         bool found = false;
         bool boundary = true;
         uint32_t no_text_before = s;
@@ -665,7 +695,14 @@ bool Tracer::find_routines(bool full) {
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
-                if (failed_before() || table_length(p, e) || text_table_length(p, e)) return false;
+                if (failed_before()) {
+                    wait_for(routine_failed_[p].deps);
+                    return false;
+                }
+                if (table_length(p, e) || text_table_length(p, e)) {
+                    quiet = false;
+                    return false;
+                }
                 routine_deps_.clear();
                 routine_retry_ = false;
                 if (try_routine(p, e, starts, &behind_zero)) return true;
@@ -675,13 +712,17 @@ bool Tracer::find_routines(bool full) {
                 deps.fill(kNoAddress);
                 if (routine_retry_ || routine_deps_.size() > kRoutineDeps) deps[0] = kTryAgain;
                 else std::copy(routine_deps_.begin(), routine_deps_.end(), deps.begin());
+                if (deps[0] == kTryAgain) quiet = false;
+                else wait_for(deps);
                 return false;
             };
             // A table of jumps is code, its jumps entry points: before a routine,
             // which could take its first jump alone. (Where long_jump_ knows that no
             // jump starts, as at most bytes, there is none to ask for.)
             uint32_t stride = 0;
-            if (const uint32_t j = t || long_jump_[p] == 1 ? 0 : jump_table_length(p, e, &stride)) {
+            const uint32_t j = t || long_jump_[p] == 1 ? 0 : jump_table_length(p, e, &stride);
+            if (stride) quiet = false; // a jump there: the table's targets are looked at
+            if (j) {
                 TraceTable table;
                 table.start = p;
                 table.length = j;
@@ -700,6 +741,7 @@ bool Tracer::find_routines(bool full) {
             // Bytes of a routine found before that its trace did not reach (a bridge
             // to a callee further on) may hold a routine of their own behind the code.
             auto left_over = [&] {
+                quiet = false;
                 return p == s && p > 0 &&
                        (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
                         roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
@@ -771,8 +813,12 @@ bool Tracer::find_routines(bool full) {
             ++p;
             boundary = false;
         }
+        if (quiet && !found && no_operand(s, e)) quiet_next_.push_back(look);
         return found;
     });
+    quiet_next_.insert(quiet_next_.end(), quiet_runs_.begin() + static_cast<std::ptrdiff_t>(quiet_at),
+                       quiet_runs_.end());
+    quiet_runs_.swap(quiet_next_);
     for (uint32_t a : try_later_list_) try_later_[a] = 0;
     try_later_list_.clear();
     return found;
