@@ -173,10 +173,10 @@ private:
     // it that code loads or reads, no table in the way of a try, no bytes before
     // the run to look at. Until a look goes over its bytes again, one at the same
     // run finds nothing and changes nothing while those addresses hold no code.
-    static constexpr size_t kQuietDeps = 4;
+    static constexpr size_t kQuietDeps = 2;
     struct QuietRun {
         uint32_t start = 0, end = 0;
-        std::array<uint32_t, kQuietDeps> deps{kNoAddress, kNoAddress, kNoAddress, kNoAddress};
+        std::array<uint32_t, kQuietDeps> deps{kNoAddress, kNoAddress};
     };
     std::vector<QuietRun> quiet_runs_, quiet_next_; // in order
     // find_routines: 1 where a routine is to be tried further on in the run (behind a
