@@ -702,12 +702,44 @@ bool Tracer::find_routines(bool full) {
     const std::vector<uint8_t>& operand = operand_at_;
     std::vector<uint32_t> starts;
     ++behind_stamp_;
+    const uint8_t* bytes = ctx_.images.program().data();
+    auto no_operand = [&](uint32_t s, uint32_t e) {
+        return std::all_of(operand.begin() + s, operand.begin() + e, [](uint8_t o) { return o == 0; });
+    };
+    size_t quiet_at = 0; // quiet_runs_ go over into quiet_next_ as the scans pass them
+    quiet_next_.clear();
     const bool found = scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
+        // The quiet runs before this one stay; of those over its bytes, one that is
+        // this run has nothing new, the others are gone.
+        for (; quiet_at < quiet_runs_.size() && quiet_runs_[quiet_at].end <= s; ++quiet_at)
+            quiet_next_.push_back(quiet_runs_[quiet_at]);
+        for (; quiet_at < quiet_runs_.size() && quiet_runs_[quiet_at].start < e; ++quiet_at) {
+            const QuietRun& run = quiet_runs_[quiet_at];
+            if (run.start == s && run.end == e && no_operand(s, e) &&
+                std::none_of(run.deps.begin(), run.deps.end(),
+                             [&](uint32_t d) { return d != kNoAddress && code_start(d); })) {
+                quiet_next_.push_back(run);
+                ++quiet_at;
+                return false;
+            }
+        }
+        // Whether this look stays quiet, and what its failed tries wait for.
+        bool quiet = true;
+        QuietRun look{s, e};
+        size_t waits = 0;
+        auto wait_for = [&](const std::array<uint32_t, kRoutineDeps>& deps) {
+            for (uint32_t d : deps) {
+                if (d == kNoAddress) continue;
+                if (waits == kQuietDeps) quiet = false;
+                else look.deps[waits++] = d;
+            }
+        };
         bool found = false;
         bool boundary = true;
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
             const uint32_t t = text_at(p, e, no_text_before);
+            const uint8_t b = bytes[p];
             // A routine is tried once: one that did not turn out code stays what it is.
             // Words that make an address table are the table, though they may
             // decode as code too: the table scan takes them. Pointers to strings
@@ -723,7 +755,14 @@ bool Tracer::find_routines(bool full) {
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
-                if (failed_before() || table_length(p, e) || text_table_length(p, e)) return false;
+                if (failed_before()) {
+                    wait_for(routine_failed_[p].deps);
+                    return false;
+                }
+                if (table_length(p, e) || text_table_length(p, e)) {
+                    quiet = false;
+                    return false;
+                }
                 routine_deps_.clear();
                 routine_retry_ = false;
                 if (try_routine(p, e, starts, &behind_zero)) return true;
@@ -733,12 +772,16 @@ bool Tracer::find_routines(bool full) {
                 deps.fill(kNoAddress);
                 if (routine_retry_ || routine_deps_.size() > kRoutineDeps) deps[0] = kTryAgain;
                 else std::copy(routine_deps_.begin(), routine_deps_.end(), deps.begin());
+                if (deps[0] == kTryAgain) quiet = false;
+                else wait_for(deps);
                 return false;
             };
             // A table of jumps is code, its jumps entry points: before a routine,
             // which could take its first jump alone.
             uint32_t stride = 0;
-            if (const uint32_t j = t ? 0 : jump_table_length(p, e, &stride)) {
+            const uint32_t j = t ? 0 : jump_table_length(p, e, &stride);
+            if (stride) quiet = false; // a jump there: the table's targets are looked at
+            if (j) {
                 TraceTable table;
                 table.start = p;
                 table.length = j;
@@ -756,12 +799,15 @@ bool Tracer::find_routines(bool full) {
             }
             // Bytes of a routine found before that its trace did not reach (a bridge
             // to a callee further on) may hold a routine of their own behind the code.
-            const bool left_over = p == s && p > 0 &&
-                                   (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
-                                    roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
+            auto left_over = [&] {
+                quiet = false;
+                return p == s && p > 0 &&
+                       (roles_[p - 1] == ByteRole::CodeStart || roles_[p - 1] == ByteRole::CodeBody ||
+                        roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
+            };
             // An address that code only reads from holds data (ld hl,(0004h) reads a word).
             if ((boundary || (operand[p] & kLoaded) || try_later_[p]) && operand[p] != kRead && !t &&
-                (!routine_byte_[p] || left_over) && !filler(byte(p)) && try_here()) {
+                (!routine_byte_[p] || left_over()) && !filler(b) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
@@ -795,7 +841,8 @@ bool Tracer::find_routines(bool full) {
                 boundary = byte(p - 1) == 0x00 || line_end(byte(p - 1));
                 continue;
             }
-            if (uint32_t f = filler_run(p, e); f >= kMinFiller) {
+            const uint32_t f = filler(b) ? filler_run(p, e) : 0; // no call for the many other bytes
+            if (f >= kMinFiller) {
                 p += f;
                 boundary = true;
                 continue;
@@ -803,7 +850,7 @@ bool Tracer::find_routines(bool full) {
             // A lone pad byte behind code (jumps at a stride of 4, as rst vectors are)
             // keeps the boundary for what follows it. Not two: a table of words
             // begins with 0000 as often.
-            if (boundary && filler_run(p, e) == 1) {
+            if (boundary && f == 1) {
                 ++p;
                 continue;
             }
@@ -817,7 +864,7 @@ bool Tracer::find_routines(bool full) {
             if (boundary && behind_zero) try_later(behind_zero);
             // A lone return or jump at a boundary (too short for a routine of its own)
             // ends code: the place behind it is a boundary too.
-            if (boundary && !filler(byte(p))) {
+            if (boundary && !filler(b)) {
                 FlowState state = ctx_.proc.entry_state(p);
                 const Instruction insn = ctx_.proc.decode(ctx_, p, state);
                 if (insn.defined && !insn.falls_through && !insn.conditional) try_later(p + std::max(1u, insn.length));
@@ -825,8 +872,12 @@ bool Tracer::find_routines(bool full) {
             ++p;
             boundary = false;
         }
+        if (quiet && !found && no_operand(s, e)) quiet_next_.push_back(look);
         return found;
     });
+    quiet_next_.insert(quiet_next_.end(), quiet_runs_.begin() + static_cast<std::ptrdiff_t>(quiet_at),
+                       quiet_runs_.end());
+    quiet_runs_.swap(quiet_next_);
     for (uint32_t a : try_later_list_) try_later_[a] = 0;
     try_later_list_.clear();
     return found;

@@ -178,6 +178,19 @@ private:
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
     SparseTable<FailedTry> routine_failed_;
+    // A run of unreached bytes that the routine search found nothing in, where it
+    // asked only what a later look can check at once: the run's bytes, the records
+    // of failed tries in it (which only a look at the run writes) and whether there
+    // is code now at the addresses they wait for; no jump to follow, no address in
+    // it that code loads or reads, no table in the way of a try, no bytes before
+    // the run to look at. Until a look goes over its bytes again, one at the same
+    // run finds nothing and changes nothing while those addresses hold no code.
+    static constexpr size_t kQuietDeps = 2;
+    struct QuietRun {
+        uint32_t start = 0, end = 0;
+        std::array<uint32_t, kQuietDeps> deps{kNoAddress, kNoAddress};
+    };
+    std::vector<QuietRun> quiet_runs_, quiet_next_; // in order
     // find_routines: where a routine is to be tried further on in the run (behind a
     // 00 byte that ended data before code, behind a lone return or jump).
     std::vector<bool> try_later_;
