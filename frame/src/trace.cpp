@@ -268,12 +268,8 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
     for (int32_t n = head_[addr]; n != kNoNode; n = nodes_[n].same)
         if (span_[n].state == state) return n;
-    Node node;
-    node.addr = addr;
-    node.same = head_[addr];
-    node.pred = from;
     const int32_t n = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back(node);
+    nodes_.push_back(Node{Instruction{}, head_[addr], from});
     edges_.push_back(Edges{});
     mark_.push_back(0);
     fall_pred_first_.push_back(kNoNode);
@@ -331,12 +327,12 @@ bool Tracer::resume_committed_calls() {
 // Code grows from the calls just resumed, when nothing that was code turned bad.
 void Tracer::extend_commit() {
     size_t from = committed_list_.size();
-    for (int32_t n : resumed_) take_commit(edges_[n].cont);
+    for (int32_t n : resumed_) take_commit(edges_[n].next);
     follow_commit(from);
 }
 
 void Tracer::decode_node(int32_t n) {
-    const uint32_t addr = nodes_[n].addr;
+    const uint32_t addr = span_[n].addr;
     FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
     const uint32_t length = std::max(1u, insn.length);
@@ -370,11 +366,6 @@ void Tracer::decode_node(int32_t n) {
         if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_)
             operand_[n] = insn.operand_address | (insn.operand_use == OperandUse::Read ? kReadOperand : 0);
         node.insn.length = length;
-        for (const auto& [k, seq] : enabling_[byte(addr)]) {
-            bool match = seq->size() <= length;
-            for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
-            if (match) node.enables |= 1u << k;
-        }
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
@@ -408,7 +399,7 @@ void Tracer::decode_node(int32_t n) {
 // on after that data.
 void Tracer::resume_after_call(int32_t n) {
     const Instruction& insn = nodes_[n].insn;
-    const uint32_t next = nodes_[n].addr + insn.length;
+    const uint32_t next = span_[n].addr + insn.length;
     InlineData data;
     if (insn.target_count > 0 && usable(insn.targets[0])) {
         set_path(n);
@@ -446,19 +437,22 @@ void Tracer::resume_after_call(int32_t n) {
     if (ok && resume < size_ && usable(resume)) {
         // The state after the call: decoded anew, as few nodes are calls.
         FlowState at = span_[n].state;
-        ctx_.proc.decode(ctx_, nodes_[n].addr, at);
+        ctx_.proc.decode(ctx_, span_[n].addr, at);
         ctx_.proc.fall_into(at, resume);
         cont = reach(resume, at, n);
     }
-    edges_[n].cont = cont;
-    nodes_[n].inline_length = ok ? extra : 0;
+    edges_[n].next = cont;
+    if (ok && extra > 0) {
+        mark_[n] |= kInline;
+        inline_length_[n] = extra;
+    }
 }
 
 // The path that led to the node a hook is called for, oldest first.
 std::span<const PathStep> Tracer::path() const {
     if (path_.empty() && path_node_ != kNoNode) {
         for (int32_t m = path_node_; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
-            path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, span_[m].state});
+            path_.push_back(PathStep{span_[m].addr, nodes_[m].insn, span_[m].state});
         std::reverse(path_.begin(), path_.end());
     }
     return path_;
@@ -467,8 +461,7 @@ std::span<const PathStep> Tracer::path() const {
 std::span<const PathStep> Tracer::last_step() const {
     if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
     if (path_node_ == kNoNode) return {};
-    const Node& node = nodes_[path_node_];
-    last_step_ = PathStep{node.addr, node.insn, span_[path_node_].state};
+    last_step_ = PathStep{span_[path_node_].addr, nodes_[path_node_].insn, span_[path_node_].state};
     return {&last_step_, 1};
 }
 
@@ -487,7 +480,7 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
 }
 
 void Tracer::set_fall(int32_t n, int32_t fall) {
-    edges_[n].fall = fall;
+    edges_[n].next = fall;
     if (fall == kOffImage) {
         make_bad(n, kBad);
         return;
@@ -549,8 +542,7 @@ void Tracer::follow_commit(size_t from) {
     for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t m = committed_list_[k];
         const Edges& e = edges_[m];
-        take_commit(e.fall);
-        take_commit(e.cont);
+        take_commit(e.next);
         take_commit(e.to[0]);
         take_commit(e.to[1]);
     }
@@ -669,16 +661,23 @@ bool Tracer::apply_findings() {
                 changed |= static_cast<int32_t>(roots_.size()) != before;
             }
         }
-        const Node& now = nodes_[n];
-        if (now.inline_length > 0) {
-            const uint32_t from = now.addr + now.insn.length;
-            for (uint32_t a = from; a < from + now.inline_length && a < size_; ++a)
+        const uint32_t addr = span_[n].addr, length = nodes_[n].insn.length;
+        if (has(n, kInline)) {
+            const uint32_t from = addr + length, inline_length = inline_length_[n];
+            for (uint32_t a = from; a < from + inline_length && a < size_; ++a)
                 if (!data_[a]) mark_data(a, 'i');
-            inline_ranges_.emplace_back(from, now.inline_length);
+            inline_ranges_.emplace_back(from, inline_length);
             changed = true;
         }
-        for (size_t v = 0; v < vectors_.size() && v < 32 && nodes_[n].enables; ++v) {
-            if (!(nodes_[n].enables & (1u << v)) || vector_active_[v]) continue; // add_root may move nodes_
+        // The vectors its bytes enable (bit k: vector k).
+        uint32_t enables = 0;
+        for (const auto& [k, seq] : enabling_[byte(addr)]) {
+            bool match = seq->size() <= length;
+            for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
+            if (match) enables |= 1u << k;
+        }
+        for (size_t v = 0; v < vectors_.size() && v < 32 && enables; ++v) {
+            if (!(enables & (1u << v)) || vector_active_[v]) continue;
             vector_active_[v] = 1;
             const uint32_t at = vectors_[v].address;
             if (add_root(at, ctx_.proc.entry_state(at), n, false) != kNoNode) changed = true;

@@ -28,13 +28,11 @@ enum class Zone : uint8_t {
 // over again and again (edges and marks) lies in arrays of the Tracer beside it.
 struct Node {
     // Nodes are numbered in the order they were made: where two overlap, the
-    // earlier one wins. The flow state on entry is the Tracer's span_[n].state.
-    uint32_t addr = 0;
+    // earlier one wins. The address and the flow state on entry are the Tracer's
+    // span_[n]. (Tens of thousands of them: each byte here costs pages.)
     Instruction insn;
     int32_t same = kNoNode; // next node at the same address
     int32_t pred = kNoNode; // the node it was first reached from
-    uint32_t enables = 0;   // bit k: enables vector k
-    uint32_t inline_length = 0;
 };
 
 // Marks of a node.
@@ -48,6 +46,7 @@ enum NodeMark : uint16_t {
     kCommitted = 1 << 6, // code
     kApplied = 1 << 7,   // its findings, inline data and enabled vectors are taken in
     kRoot = 1 << 8,
+    kInline = 1 << 9, // a call with data behind it
 };
 
 class Tracer final : public TraceView {
@@ -237,8 +236,9 @@ private:
     // through fall_pred_next_), and where it lies. Small arrays apart from nodes_,
     // so that the walks over many nodes touch little memory.
     struct Edges {
-        int32_t fall = kNoNode;                      // the fall-through successor; kOffImage: the path ends badly
-        int32_t cont = kNoNode;                      // where the caller goes on behind a call
+        // The fall-through successor, or behind a call where the caller goes on (a
+        // call has no other); kOffImage: the path ends badly.
+        int32_t next = kNoNode;
         std::array<int32_t, 2> to{kNoNode, kNoNode}; // the direct targets
     };
     struct Span {
@@ -291,6 +291,8 @@ private:
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
+    // Per call with data behind it: how many bytes it takes (kInline marks it).
+    std::unordered_map<int32_t, uint32_t> inline_length_;
     std::vector<int32_t> committed_list_; // the committed nodes, in the order they were taken
     std::vector<int32_t> resumed_;        // calls just resumed
     bool full_commit_due_ = true;         // a committed node turned bad

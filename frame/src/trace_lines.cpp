@@ -195,7 +195,7 @@ void Tracer::write_lines(TraceResult& result) {
     TraceSummary& s = result.summary;
     std::vector<uint8_t> entry(size_, 0);
     for (int32_t r : roots_)
-        if (committed(r)) entry[nodes_[r].addr] = 1;
+        if (committed(r)) entry[span_[r].addr] = 1;
     s.entry_points = static_cast<unsigned>(std::count(entry.begin(), entry.end(), 1));
     s.tables = static_cast<unsigned>(tables_.size());
     s.routines = static_cast<unsigned>(
