@@ -555,15 +555,14 @@ bool Tracer::overlaps_grown() {
     for (; overlaps_upto_ < committed_list_.size(); ++overlaps_upto_) {
         const int32_t n = committed_list_[overlaps_upto_];
         const uint32_t addr = span_[n].addr;
-        int32_t& at = first_at_[addr];
-        if (at != kNoNode) {
-            if (n < at) return false; // another node is the first at its address now
+        if (has_bit(at_bits_, addr)) {
+            if (n < first_at_[addr]) return false; // another node is the first at its address now
             continue;
         }
         const uint32_t end = std::min(addr + span_[n].len, size_);
         for (uint32_t a = addr; a < end; ++a)
             if (has_bit(covered_, a)) return false;
-        at = n;
+        first_at_[addr] = n;
         set_bit(at_bits_, addr);
         for (uint32_t a = addr; a < end; ++a) set_bit(covered_, a);
     }
@@ -576,16 +575,18 @@ bool Tracer::overlaps_grown() {
 bool Tracer::resolve_overlaps(bool final_sweep) {
     if (overlaps_epoch_ == list_epoch_ && overlaps_clean_ && overlaps_grown()) return false;
     // The first committed node at each address (the one reached first).
-    // Nodes lie only where code may be, within the span of present bytes.
-    // at_bits_ marks the addresses that have one, so that the walks below go over
-    // those only.
-    for_each_bit(at_bits_, [&](uint32_t a) { first_at_[a] = kNoNode; });
+    // at_bits_ marks the addresses that have one (first_at_ holds nothing
+    // elsewhere), so that the walk below goes over those only.
     std::fill(at_bits_.begin(), at_bits_.end(), 0);
     for (int32_t n : committed_list_) {
         const uint32_t addr = span_[n].addr;
         int32_t& at = first_at_[addr];
-        if (at == kNoNode) set_bit(at_bits_, addr);
-        if (at == kNoNode || n < at) at = n;
+        if (!has_bit(at_bits_, addr)) {
+            set_bit(at_bits_, addr);
+            at = n;
+        } else if (n < at) {
+            at = n;
+        }
     }
     bool conflict = false;
     auto lose = [&](uint32_t addr) {
