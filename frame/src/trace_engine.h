@@ -222,6 +222,7 @@ private:
     std::vector<uint64_t> open_dirty_;
     bool open_all_due_ = false;
     void note_role_change(uint32_t from, uint32_t to) {
+        if (open_all_due_) return; // all of them are due anyway
         for (uint32_t g = from >> 3; g <= (to - 1) >> 3; ++g) open_dirty_[g >> 6] |= uint64_t{1} << (g & 63);
     }
     std::vector<Zone> zone_;
