@@ -338,14 +338,11 @@ void Tracer::decode_node(int32_t n) {
     const uint32_t length = std::max(1u, insn.length);
 
     // Its bytes: all free, or (from a C range on) free or C.
-    bool bad = !insn.defined;
+    const uint32_t end = addr + length;
+    bool bad = !insn.defined || end > size_;
     const Zone first = zone_[addr];
-    for (uint32_t k = 0; k < length && !bad; ++k) {
-        const uint32_t a = addr + k;
-        if (a >= size_) bad = true;
-        else if (first == Zone::Free) bad = zone_[a] != Zone::Free;
-        else bad = zone_[a] != Zone::Free && zone_[a] != Zone::UserCode;
-    }
+    for (uint32_t a = addr + 1; a < end && !bad; ++a)
+        bad = zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode);
     // A call on a filler byte right behind another such call (a run of rst 38h in
     // erased bytes) is no code anyone wrote.
     if ((insn.call || insn.restart) && filler(byte(addr))) {
@@ -356,8 +353,8 @@ void Tracer::decode_node(int32_t n) {
     span_[n].len = static_cast<uint8_t>(std::min(length, 255u));
     mark_[n] |= kDecoded;
     if (bad) make_bad(n, kBaseBad);
-    for (uint32_t k = 0; k < length && !bad; ++k)
-        if (addr + k < size_ && data_[addr + k]) make_bad(n, kOverData);
+    else if (std::any_of(data_.begin() + addr, data_.begin() + end, [](uint8_t d) { return d != 0; }))
+        make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
         node.insn = insn;
