@@ -331,6 +331,18 @@ void Tracer::extend_commit() {
     follow_commit(from);
 }
 
+inline void Tracer::set_fall(int32_t n, int32_t fall) {
+    edges_[n].next = fall;
+    if (fall == kOffImage) {
+        make_bad(n, kBad);
+        return;
+    }
+    if (fall < 0) return;
+    fall_pred_next_[n] = fall_pred_first_[fall];
+    fall_pred_first_[fall] = n;
+    if (has(fall, kBad)) make_bad(n, kBad);
+}
+
 void Tracer::decode_node(int32_t n) {
     const uint32_t addr = span_[n].addr;
     FlowState state = span_[n].state;
@@ -474,18 +486,6 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
     newly_bad_.push_back(n);
     // What was code through it may be code no more.
     if (has(n, kCommitted)) full_commit_due_ = true;
-}
-
-void Tracer::set_fall(int32_t n, int32_t fall) {
-    edges_[n].next = fall;
-    if (fall == kOffImage) {
-        make_bad(n, kBad);
-        return;
-    }
-    if (fall < 0) return;
-    fall_pred_next_[n] = fall_pred_first_[fall];
-    fall_pred_first_[fall] = n;
-    if (has(fall, kBad)) make_bad(n, kBad);
 }
 
 // Data taken in: the nodes over it turn bad.
