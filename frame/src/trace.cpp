@@ -79,7 +79,6 @@ TraceResult Tracer::run() {
     operand_.reserve(size_);
     first_at_.assign(size_, kNoNode);
     at_bits_.assign(size_ / 64 + 1, 0);
-    covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
     try_later_.assign(size_, 0);
@@ -556,12 +555,14 @@ bool Tracer::overlaps_grown() {
             if (n < first_at_[addr]) return false; // another node is the first at its address now
             continue;
         }
+        // A first node that starts within its bytes, or one before it that reaches into them.
         const uint32_t end = std::min(addr + span_[n].len, size_);
-        for (uint32_t a = addr; a < end; ++a)
-            if (has_bit(covered_, a)) return false;
+        for (uint32_t a = addr + 1; a < end; ++a)
+            if (has_bit(at_bits_, a)) return false;
+        for (uint32_t a = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0; a < addr; ++a)
+            if (has_bit(at_bits_, a) && a + span_[first_at_[a]].len > addr) return false;
         first_at_[addr] = n;
         set_bit(at_bits_, addr);
-        for (uint32_t a = addr; a < end; ++a) set_bit(covered_, a);
     }
     return true;
 }
@@ -617,12 +618,6 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     overlaps_epoch_ = list_epoch_;
     overlaps_upto_ = committed_list_.size();
     overlaps_clean_ = !conflict;
-    if (!conflict) {
-        std::fill(covered_.begin(), covered_.end(), 0);
-        for_each_bit(at_bits_, [&](uint32_t a) {
-            for (uint32_t k = a; k < std::min(a + span_[first_at_[a]].len, size_); ++k) set_bit(covered_, k);
-        });
-    }
     return conflict;
 }
 

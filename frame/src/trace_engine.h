@@ -303,10 +303,9 @@ private:
     uint32_t list_epoch_ = 0;
     uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
-    bool overlaps_clean_ = false;       // no overlap at overlaps_upto_: covered_ is valid
+    bool overlaps_clean_ = false;       // no overlap at overlaps_upto_
     std::vector<int32_t> first_at_;     // resolve_overlaps: first committed node at each address of at_bits_
     std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
-    std::vector<uint64_t> covered_;     // bit set: the bytes of those nodes, when clean
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
     static constexpr uint8_t kLoaded = 1, kRead = 2;
