@@ -77,7 +77,7 @@ TraceResult Tracer::run() {
     mark_.reserve(size_);
     span_.reserve(size_);
     operand_.reserve(size_);
-    first_at_.assign(size_, kNoNode);
+    first_at_.reset(new int32_t[size_]);
     at_bits_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -303,8 +304,10 @@ private:
     uint32_t list_epoch_ = 0;
     uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
-    bool overlaps_clean_ = false;       // no overlap at overlaps_upto_
-    std::vector<int32_t> first_at_;     // resolve_overlaps: first committed node at each address of at_bits_
+    bool overlaps_clean_ = false; // no overlap at overlaps_upto_
+    // resolve_overlaps: the first committed node at each address of at_bits_. Never
+    // set up as a whole, so that only the pages where nodes lie are touched.
+    std::unique_ptr<int32_t[]> first_at_;
     std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
