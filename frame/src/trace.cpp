@@ -80,7 +80,6 @@ TraceResult Tracer::run() {
     operand_.reserve(size_);
     first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
-    covered_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
     try_later_.assign(size_, false);
@@ -300,12 +299,8 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
     for (int32_t n = head_[addr]; n != kNoNode; n = nodes_[n].same)
         if (span_[n].state == state) return n;
-    Node node;
-    node.addr = addr;
-    node.same = head_[addr];
-    node.pred = from;
     const int32_t n = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back(node);
+    nodes_.push_back(Node{Instruction{}, head_[addr], from});
     edges_.push_back(Edges{});
     mark_.push_back(0);
     fall_pred_first_.push_back(kNoNode);
@@ -363,25 +358,34 @@ bool Tracer::resume_committed_calls() {
 // Code grows from the calls just resumed, when nothing that was code turned bad.
 void Tracer::extend_commit() {
     size_t from = committed_list_.size();
-    for (int32_t n : resumed_) take_commit(edges_[n].cont);
+    for (int32_t n : resumed_) take_commit(edges_[n].next);
     follow_commit(from);
 }
 
+inline void Tracer::set_fall(int32_t n, int32_t fall) {
+    edges_[n].next = fall;
+    if (fall == kOffImage) {
+        make_bad(n, kBad);
+        return;
+    }
+    if (fall < 0) return;
+    fall_pred_next_[n] = fall_pred_first_[fall];
+    fall_pred_first_[fall] = n;
+    if (has(fall, kBad)) make_bad(n, kBad);
+}
+
 void Tracer::decode_node(int32_t n) {
-    const uint32_t addr = nodes_[n].addr;
+    const uint32_t addr = span_[n].addr;
     FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
     const uint32_t length = std::max(1u, insn.length);
 
     // Its bytes: all free, or (from a C range on) free or C.
-    bool bad = !insn.defined;
+    const uint32_t end = addr + length;
+    bool bad = !insn.defined || end > size_;
     const Zone first = zone_[addr];
-    for (uint32_t k = 0; k < length && !bad; ++k) {
-        const uint32_t a = addr + k;
-        if (a >= size_) bad = true;
-        else if (first == Zone::Free) bad = zone_[a] != Zone::Free;
-        else bad = zone_[a] != Zone::Free && zone_[a] != Zone::UserCode;
-    }
+    for (uint32_t a = addr + 1; a < end && !bad; ++a)
+        bad = zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode);
     // A call on a filler byte right behind another such call (a run of rst 38h in
     // erased bytes) is no code anyone wrote.
     if ((insn.call || insn.restart) && filler(byte(addr))) {
@@ -392,8 +396,8 @@ void Tracer::decode_node(int32_t n) {
     span_[n].len = static_cast<uint8_t>(std::min(length, 255u));
     mark_[n] |= kDecoded;
     if (bad) make_bad(n, kBaseBad);
-    for (uint32_t k = 0; k < length && !bad; ++k)
-        if (addr + k < size_ && data_[addr + k]) make_bad(n, kOverData);
+    else if (std::any_of(data_.begin() + addr, data_.begin() + end, [](uint8_t d) { return d != 0; }))
+        make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
         node.insn = insn;
@@ -402,11 +406,6 @@ void Tracer::decode_node(int32_t n) {
         if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_)
             operand_[n] = insn.operand_address | (insn.operand_use == OperandUse::Read ? kReadOperand : 0);
         node.insn.length = length;
-        for (const auto& [k, seq] : enabling_[byte(addr)]) {
-            bool match = seq->size() <= length;
-            for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
-            if (match) node.enables |= 1u << k;
-        }
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
@@ -440,7 +439,7 @@ void Tracer::decode_node(int32_t n) {
 // on after that data.
 void Tracer::resume_after_call(int32_t n) {
     const Instruction& insn = nodes_[n].insn;
-    const uint32_t next = nodes_[n].addr + insn.length;
+    const uint32_t next = span_[n].addr + insn.length;
     InlineData data;
     if (insn.target_count > 0 && usable(insn.targets[0])) {
         set_path(n);
@@ -478,19 +477,22 @@ void Tracer::resume_after_call(int32_t n) {
     if (ok && resume < size_ && usable(resume)) {
         // The state after the call: decoded anew, as few nodes are calls.
         FlowState at = span_[n].state;
-        ctx_.proc.decode(ctx_, nodes_[n].addr, at);
+        ctx_.proc.decode(ctx_, span_[n].addr, at);
         ctx_.proc.fall_into(at, resume);
         cont = reach(resume, at, n);
     }
-    edges_[n].cont = cont;
-    nodes_[n].inline_length = ok ? extra : 0;
+    edges_[n].next = cont;
+    if (ok && extra > 0) {
+        mark_[n] |= kInline;
+        inline_length_[n] = extra;
+    }
 }
 
 // The path that led to the node a hook is called for, oldest first.
 std::span<const PathStep> Tracer::path() const {
     if (path_.empty() && path_node_ != kNoNode) {
         for (int32_t m = path_node_; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
-            path_.push_back(PathStep{nodes_[m].addr, nodes_[m].insn, span_[m].state});
+            path_.push_back(PathStep{span_[m].addr, nodes_[m].insn, span_[m].state});
         std::reverse(path_.begin(), path_.end());
     }
     return path_;
@@ -499,8 +501,7 @@ std::span<const PathStep> Tracer::path() const {
 std::span<const PathStep> Tracer::last_step() const {
     if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
     if (path_node_ == kNoNode) return {};
-    const Node& node = nodes_[path_node_];
-    last_step_ = PathStep{node.addr, node.insn, span_[path_node_].state};
+    last_step_ = PathStep{span_[path_node_].addr, nodes_[path_node_].insn, span_[path_node_].state};
     return {&last_step_, 1};
 }
 
@@ -516,18 +517,6 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
     newly_bad_.push_back(n);
     // What was code through it may be code no more.
     if (has(n, kCommitted)) full_commit_due_ = true;
-}
-
-void Tracer::set_fall(int32_t n, int32_t fall) {
-    edges_[n].fall = fall;
-    if (fall == kOffImage) {
-        make_bad(n, kBad);
-        return;
-    }
-    if (fall < 0) return;
-    fall_pred_next_[n] = fall_pred_first_[fall];
-    fall_pred_first_[fall] = n;
-    if (has(fall, kBad)) make_bad(n, kBad);
 }
 
 // Data taken in: the nodes over it turn bad.
@@ -581,8 +570,7 @@ void Tracer::follow_commit(size_t from) {
     for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t m = committed_list_[k];
         const Edges& e = edges_[m];
-        take_commit(e.fall);
-        take_commit(e.cont);
+        take_commit(e.next);
         take_commit(e.to[0]);
         take_commit(e.to[1]);
     }
@@ -599,12 +587,14 @@ bool Tracer::overlaps_grown() {
             if (n < first_at_[addr]) return false; // another node is the first at its address now
             continue;
         }
+        // A first node that starts within its bytes, or one before it that reaches into them.
         const uint32_t end = std::min(addr + span_[n].len, size_);
-        for (uint32_t a = addr; a < end; ++a)
-            if (has_bit(covered_, a)) return false;
+        for (uint32_t a = addr + 1; a < end; ++a)
+            if (has_bit(at_bits_, a)) return false;
+        for (uint32_t a = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0; a < addr; ++a)
+            if (has_bit(at_bits_, a) && a + span_[first_at_[a]].len > addr) return false;
         first_at_[addr] = n;
         set_bit(at_bits_, addr);
-        for (uint32_t a = addr; a < end; ++a) set_bit(covered_, a);
     }
     return true;
 }
@@ -615,9 +605,8 @@ bool Tracer::overlaps_grown() {
 bool Tracer::resolve_overlaps(bool final_sweep) {
     if (overlaps_epoch_ == list_epoch_ && overlaps_clean_ && overlaps_grown()) return false;
     // The first committed node at each address (the one reached first).
-    // Nodes lie only where code may be, within the span of present bytes.
-    // at_bits_ marks the addresses that have one, so that the walks below go over
-    // those only (and first_at_ is read nowhere else).
+    // at_bits_ marks the addresses that have one (first_at_ holds nothing
+    // elsewhere), so that the walk below goes over those only.
     std::fill(at_bits_.begin(), at_bits_.end(), 0);
     for (int32_t n : committed_list_) {
         const uint32_t addr = span_[n].addr;
@@ -661,12 +650,6 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     overlaps_epoch_ = list_epoch_;
     overlaps_upto_ = committed_list_.size();
     overlaps_clean_ = !conflict;
-    if (!conflict) {
-        std::fill(covered_.begin(), covered_.end(), 0);
-        for_each_bit(at_bits_, [&](uint32_t a) {
-            for (uint32_t k = a; k < std::min(a + span_[first_at_[a]].len, size_); ++k) set_bit(covered_, k);
-        });
-    }
     return conflict;
 }
 
@@ -703,16 +686,23 @@ bool Tracer::apply_findings() {
                 changed |= static_cast<int32_t>(roots_.size()) != before;
             }
         }
-        const Node& now = nodes_[n];
-        if (now.inline_length > 0) {
-            const uint32_t from = now.addr + now.insn.length;
-            for (uint32_t a = from; a < from + now.inline_length && a < size_; ++a)
+        const uint32_t addr = span_[n].addr, length = nodes_[n].insn.length;
+        if (has(n, kInline)) {
+            const uint32_t from = addr + length, inline_length = inline_length_[n];
+            for (uint32_t a = from; a < from + inline_length && a < size_; ++a)
                 if (!data_[a]) mark_data(a, 'i');
-            inline_ranges_.emplace_back(from, now.inline_length);
+            inline_ranges_.emplace_back(from, inline_length);
             changed = true;
         }
-        for (size_t v = 0; v < vectors_.size() && v < 32 && nodes_[n].enables; ++v) {
-            if (!(nodes_[n].enables & (1u << v)) || vector_active_[v]) continue; // add_root may move nodes_
+        // The vectors its bytes enable (bit k: vector k).
+        uint32_t enables = 0;
+        for (const auto& [k, seq] : enabling_[byte(addr)]) {
+            bool match = seq->size() <= length;
+            for (size_t j = 1; j < seq->size() && match; ++j) match = byte(addr + j) == (*seq)[j];
+            if (match) enables |= 1u << k;
+        }
+        for (size_t v = 0; v < vectors_.size() && v < 32 && enables; ++v) {
+            if (!(enables & (1u << v)) || vector_active_[v]) continue;
             vector_active_[v] = 1;
             const uint32_t at = vectors_[v].address;
             if (add_root(at, ctx_.proc.entry_state(at), n, false) != kNoNode) changed = true;

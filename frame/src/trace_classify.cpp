@@ -893,7 +893,7 @@ void Tracer::classify_unreached() {
     // filler bytes the trace decoded.
     const uint8_t* bytes = ctx_.images.program().data();
     for (size_t k = 0; k < nodes_.size(); ++k) {
-        const uint32_t addr = nodes_[k].addr;
+        const uint32_t addr = span_[k].addr;
         if (!committed(static_cast<int32_t>(k)) || zone_[addr] != Zone::Free) continue;
         const Instruction& insn = nodes_[k].insn;
         const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller;

@@ -30,13 +30,11 @@ enum class Zone : uint8_t {
 // over again and again (edges and marks) lies in arrays of the Tracer beside it.
 struct Node {
     // Nodes are numbered in the order they were made: where two overlap, the
-    // earlier one wins. The flow state on entry is the Tracer's span_[n].state.
-    uint32_t addr = 0;
+    // earlier one wins. The address and the flow state on entry are the Tracer's
+    // span_[n]. (Tens of thousands of them: each byte here costs pages.)
     Instruction insn;
     int32_t same = kNoNode; // next node at the same address
     int32_t pred = kNoNode; // the node it was first reached from
-    uint32_t enables = 0;   // bit k: enables vector k
-    uint32_t inline_length = 0;
 };
 
 // Marks of a node.
@@ -50,6 +48,7 @@ enum NodeMark : uint16_t {
     kCommitted = 1 << 6, // code
     kApplied = 1 << 7,   // its findings, inline data and enabled vectors are taken in
     kRoot = 1 << 8,
+    kInline = 1 << 9, // a call with data behind it
 };
 
 class Tracer final : public TraceView {
@@ -276,6 +275,7 @@ private:
     std::vector<uint64_t> open_dirty_;
     bool open_all_due_ = false;
     void note_role_change(uint32_t from, uint32_t to) {
+        if (open_all_due_) return; // all of them are due anyway
         for (uint32_t g = from >> 3; g <= (to - 1) >> 3; ++g) open_dirty_[g >> 6] |= uint64_t{1} << (g & 63);
     }
     std::vector<Zone> zone_;
@@ -290,8 +290,9 @@ private:
     // through fall_pred_next_), and where it lies. Small arrays apart from nodes_,
     // so that the walks over many nodes touch little memory.
     struct Edges {
-        int32_t fall = kNoNode;                      // the fall-through successor; kOffImage: the path ends badly
-        int32_t cont = kNoNode;                      // where the caller goes on behind a call
+        // The fall-through successor, or behind a call where the caller goes on (a
+        // call has no other); kOffImage: the path ends badly.
+        int32_t next = kNoNode;
         std::array<int32_t, 2> to{kNoNode, kNoNode}; // the direct targets
     };
     struct Span {
@@ -348,6 +349,8 @@ private:
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
+    // Per call with data behind it: how many bytes it takes (kInline marks it).
+    std::unordered_map<int32_t, uint32_t> inline_length_;
     std::vector<int32_t> committed_list_; // the committed nodes, in the order they were taken
     std::vector<int32_t> resumed_;        // calls just resumed
     bool full_commit_due_ = true;         // a committed node turned bad
@@ -357,12 +360,11 @@ private:
     uint32_t list_epoch_ = 0;
     uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
-    bool overlaps_clean_ = false; // no overlap at overlaps_upto_: covered_ is valid
-    // resolve_overlaps: the first committed node at each address where at_bits_ (a
-    // bit set) says there is one; elsewhere not written, so its pages stay untouched.
+    bool overlaps_clean_ = false; // no overlap at overlaps_upto_
+    // resolve_overlaps: the first committed node at each address of at_bits_. Never
+    // set up as a whole, so that only the pages where nodes lie are touched.
     std::unique_ptr<int32_t[]> first_at_;
-    std::vector<uint64_t> at_bits_;
-    std::vector<uint64_t> covered_;     // bit set: the bytes of those nodes, when clean
+    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
     std::vector<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
     static constexpr uint8_t kLoaded = 1, kRead = 2;

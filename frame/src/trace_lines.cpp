@@ -214,8 +214,8 @@ void Tracer::write_lines(TraceResult& result) {
     TraceSummary& s = result.summary;
     std::vector<bool> entry(size_, false);
     for (int32_t r : roots_)
-        if (committed(r) && !entry[nodes_[r].addr]) {
-            entry[nodes_[r].addr] = true;
+        if (committed(r) && !entry[span_[r].addr]) {
+            entry[span_[r].addr] = true;
             ++s.entry_points;
         }
     s.tables = static_cast<unsigned>(tables_.size());

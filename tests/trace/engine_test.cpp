@@ -683,6 +683,35 @@ TEST(TraceFlow, ConditionalBranchOutOfTheImageIsSuspect) {
     }
 }
 
+// Code found in a later round (a vector that the code enables) that runs into
+// code of an earlier one loses to it, whether it starts inside an instruction that
+// is code or its bytes take the first byte of one.
+TEST(TraceFlow, LaterCodeIntoEarlierCodeLoses) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code; // at 002f: 002f is free, 0030 enables timer 0, then sjmp $
+        uint32_t to;               // where the timer 0 vector jumps
+        uint32_t body;             // a byte of the instruction at 0030
+    };
+    const std::vector<Case> cases = {
+        // mov ie,#82h; the vector's mov r0,82h at 0031 ends where the sjmp begins
+        {"starts inside an instruction", {UNDEFINED, 0x75, 0xA8, 0x82, SJMP, 0xFE}, 0x31, 0x32},
+        // setb et0; the vector's ajmp at 002f takes the setb's first byte
+        {"takes the first byte of one", {0x01, 0xD2, 0xA9, SJMP, 0xFE}, 0x2F, 0x31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image im(0x40);
+        im.at(0x00, {LJMP, 0x00, 0x30}).at(0x0B, {LJMP, 0x00, static_cast<uint8_t>(c.to)});
+        std::copy(c.code.begin(), c.code.end(), im.bytes.begin() + 0x2F);
+        auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+        EXPECT_TRUE(t->is_code(0x0B, 0x0D)) << t->lines();
+        EXPECT_EQ(t->role(0x30), ByteRole::CodeStart) << t->lines();
+        EXPECT_EQ(t->role(c.body), ByteRole::CodeBody) << t->lines();
+        EXPECT_FALSE(t->code_at(c.to)) << t->lines();
+    }
+}
+
 // A short C string is text when more strings follow it ("OK", "Sensor open"), not
 // on its own or when what follows ends in no 00 byte.
 TEST(TraceText, ShortStringAmongOthers) {

@@ -162,7 +162,8 @@ private:
     void condition(unsigned cc) {
         if (carry_condition(cc) && pending_ > 0) range_ = pending_;
     }
-    void unprefixed(uint32_t at, uint8_t op);
+    // n: the byte behind the opcode
+    void unprefixed(uint32_t at, uint8_t op, uint8_t n);
     void prefixed_cb(uint8_t op);
     void prefixed_ed(uint32_t at, uint8_t op);
     void prefixed_index(uint32_t at, bool y, uint8_t op);
@@ -247,14 +248,14 @@ void Machine::step(const frame::PathStep& s, int64_t next) {
     case 0xED: prefixed_ed(at, second); return;
     case 0xDD: prefixed_index(at, false, second); return;
     case 0xFD: prefixed_index(at, true, second); return;
-    default: unprefixed(at, op); return;
+    default: unprefixed(at, op, second); return;
     }
 }
 
-void Machine::unprefixed(uint32_t at, uint8_t op) {
+void Machine::unprefixed(uint32_t at, uint8_t op, uint8_t n) {
     const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
-    const uint8_t n = view_.byte((at + 1) & 0xFFFF);
-    const uint32_t nn = n | view_.byte((at + 2) & 0xFFFF) << 8;
+    // The words the machine reads (ld rr,nn, ld hl,(nn), ...) come with x 0 alone.
+    const uint32_t nn = x == 0 ? n | view_.byte((at + 2) & 0xFFFF) << 8 : 0;
     V8& a = r_[A];
     switch (x) {
     case 0:
