@@ -170,6 +170,30 @@ TEST(Romtrace, UserLinesKeptAboveTheMarker) {
     EXPECT_EQ(now.find(romtrace::kMarker), now.rfind(romtrace::kMarker)) << "one marker";
 }
 
+// A last line that ends in CR without LF: the file written has the same line
+// ends as the one a second run writes over it.
+TEST(Romtrace, LastLineEndingInCarriageReturn) {
+    const struct {
+        const char* user;
+        const char* head; // what the file begins with
+        const char* end;  // the line end of the traced lines
+    } cases[] = {
+        {"L 0030 main\r", "L 0030 main\r\n", "\r\n"},
+        {"; notes\nL 0030 main\r", "; notes\nL 0030 main\r\n", "\n"},
+        {"; notes\r\nL 0030 main\r", "; notes\r\nL 0030 main\r\n", "\r\n"},
+    };
+    const std::vector<std::string> args = {"-m", "8051", "prog"};
+    for (const auto& c : cases) {
+        const ToolRun first = run_romtrace({{"prog.bin", small_8051_image()}, {"prog.ctl", c.user}}, args);
+        ASSERT_EQ(first.code, 0) << first.err;
+        const std::string written = first.files.at("prog.ctl");
+        EXPECT_EQ(written.rfind(std::string(c.head) + romtrace::kMarker + c.end, 0), 0u) << written;
+        const ToolRun again = run_romtrace(first.files, args);
+        ASSERT_EQ(again.code, 0);
+        EXPECT_EQ(again.files.at("prog.ctl"), written) << c.user;
+    }
+}
+
 TEST(Romtrace, DryRunWritesNothing) {
     const support::Files files = {{"prog.bin", small_8051_image()}, {"prog.ctl", "L 0030 main\n"}};
     const ToolRun r = run_romtrace(files, {"-n", "-m", "8051", "prog"});

@@ -27,7 +27,10 @@ ControlText split_control_text(std::string_view text, std::string_view marker) {
         size_t stop = nl == std::string_view::npos ? text.size() : nl + 1;
         std::string_view line = text.substr(at, stop - at);
         at = stop;
-        if (first && line.size() >= 2 && line.ends_with("\r\n")) control.line_end = "\r\n";
+        // A first line that ends in CR alone at the end of the file is one of CR LF
+        // lines: written back, it gets the LF it lacks.
+        if (first && (line.ends_with("\r\n") || (nl == std::string_view::npos && line.ends_with('\r'))))
+            control.line_end = "\r\n";
         first = false;
         if (without_line_end(line) == marker) {
             control.had_marker = true;
@@ -42,7 +45,10 @@ std::string compose_control_text(const ControlText& control, std::string_view ma
                                  const std::vector<std::string>& traced) {
     std::string text;
     for (const std::string& line : control.user_lines) text += line;
-    if (!text.empty() && text.back() != '\n') text += control.line_end;
+    // The last line gets a line end in the file's style; a CR it ends with is the
+    // first half of one.
+    if (!text.empty() && text.back() != '\n')
+        text += text.back() == '\r' && control.line_end == "\r\n" ? "\n" : control.line_end;
     text += marker;
     text += control.line_end;
     for (const std::string& line : traced) {
