@@ -82,7 +82,8 @@ TraceResult Tracer::run() {
     at_bits_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
-    try_later_.assign(size_, false);
+    try_later_.assign(size_ / 64 + 1, 0);
+    plain_bits_.assign(size_ / 64 + 1, 0);
     routine_failed_.reset(size_);
     behind_tries_.reset(size_);
     long_jump_.reset(size_);

@@ -191,9 +191,13 @@ private:
     };
     std::vector<QuietRun> quiet_runs_, quiet_next_; // in order
     // find_routines: where a routine is to be tried further on in the run (behind a
-    // 00 byte that ended data before code, behind a lone return or jump).
-    std::vector<bool> try_later_;
+    // 00 byte that ended data before code, behind a lone return or jump), a bit each.
+    std::vector<uint64_t> try_later_;
     std::vector<uint32_t> try_later_list_;
+    // Bit sets for find_routines: a plain byte, which starts no text, is no filler
+    // and starts no long jump (facts of the bytes, noted as the search learns them);
+    // an address that code loads (kLoaded in operand_at_).
+    std::vector<uint64_t> plain_bits_, loaded_bits_;
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
     // terminated strings need no words. *stop: the byte the look stopped at.
