@@ -388,6 +388,19 @@ TEST(TraceRoutines, OnlyALoadedAddressStartsARoutine) {
     }
 }
 
+// An address that code found in a later round loads starts a routine, though the
+// search went over its byte before as one that starts nothing: the routine at
+// 0002 loads 0018, where clr a; ret lies behind undefined bytes.
+TEST(TraceRoutines, AnAddressLoadedLaterStartsARoutine) {
+    Image im(0x30);
+    im.at(0x00, {SJMP, 0xFE})
+        .at(0x02, {0x90, 0x00, 0x18, RET}) // mov dptr,#0018; ret
+        .at(0x18, {0xE4, RET});            // clr a; ret
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x02), ByteRole::RoutineStart) << t->lines();
+    EXPECT_EQ(t->role(0x18), ByteRole::RoutineStart) << t->lines();
+}
+
 // Where a run of unreached bytes begins a routine is tried, but not at an address
 // that code reads from: the BIOS reads a word at 0004 that decodes as cp a; ...
 // A write says nothing of the bytes there (in a ROM it may select a bank).
