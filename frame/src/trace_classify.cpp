@@ -770,8 +770,7 @@ bool Tracer::find_routines(bool full) {
             // stay data.
             // A try that failed in the same run fails again, unless it failed for want
             // of code at an address where there is code now.
-            auto failed_before = [&] {
-                const FailedTry& tried = routine_failed_[p];
+            auto failed_before = [&](const FailedTry& tried) {
                 if (tried.end != e || tried.deps[0] == kTryAgain) return false;
                 for (uint32_t d : tried.deps)
                     if (d != kNoAddress && code_start(d)) return false;
@@ -779,8 +778,8 @@ bool Tracer::find_routines(bool full) {
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
-                if (failed_before()) {
-                    wait_for(routine_failed_[p].deps);
+                if (const FailedTry* tried = routine_failed_.find(p); tried && failed_before(*tried)) {
+                    wait_for(tried->deps);
                     return false;
                 }
                 if (table_length(p, e) || text_table_length(p, e)) {

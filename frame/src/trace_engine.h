@@ -170,13 +170,14 @@ private:
     SparseTable<BehindTry> behind_tries_;
     uint32_t behind_stamp_ = 0;
     bool routine_retry_ = false;
-    // Per start of a failed try: the end of the run it was tried in (0: none), and
-    // the addresses it waits for (kTryAgain first: it is made again whatever).
+    // Per start of a failed try: the end of the run it was tried in, and the
+    // addresses it waits for (kTryAgain first: it is made again whatever). A few
+    // thousand of them lie all over the space.
     struct FailedTry {
         uint32_t end = 0;
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
-    SparseTable<FailedTry> routine_failed_;
+    AddressMap<FailedTry> routine_failed_;
     // A run of unreached bytes that the routine search found nothing in, where it
     // asked only what a later look can check at once: the run's bytes, the records
     // of failed tries in it (which only a look at the run writes) and whether there

@@ -1,6 +1,9 @@
 // The tracer's flow rules on small hand-built images.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "frame/src/sparse_table.h"
 #include "trace_support.h"
 
 using namespace tracetest;
@@ -903,4 +906,23 @@ TEST(TraceRoutines, StraightRunsAndNoOpsAreNoRoutine) {
         for (uint32_t a = 0x03; a < code && !c.routine; ++a)
             EXPECT_NE(t->role(a), ByteRole::RoutineStart) << c.what << " " << std::hex << a << "\n" << t->lines();
     }
+}
+
+// The map of failed tries keeps every entry through the doublings of its array,
+// where addresses crowd on a few slots or lie far apart.
+TEST(TraceSupport, AddressMapKeepsEntriesAsItGrows) {
+    frame::AddressMap<uint32_t> map;
+    std::map<uint32_t, uint32_t> expected;
+    for (uint32_t k = 0; k < 5000; ++k) {
+        const uint32_t a = k % 3 == 0 ? k : (k * 40503u) & 0xFFFF; // runs and scattered addresses
+        map.set(a) += k + 1;
+        expected[a] += k + 1;
+    }
+    for (const auto& [a, value] : expected) {
+        const uint32_t* found = map.find(a);
+        ASSERT_NE(found, nullptr) << a;
+        EXPECT_EQ(*found, value) << a;
+    }
+    for (uint32_t a = 0; a < 0x10000; ++a)
+        if (!expected.count(a)) EXPECT_EQ(map.find(a), nullptr) << a;
 }
