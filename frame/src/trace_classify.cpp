@@ -697,8 +697,12 @@ bool Tracer::find_routines(bool full) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
         operand_at_.assign(size_, 0);
         loaded_bits_.assign(size_ / 64 + 1, 0);
-        for (size_t k = 0; k < nodes_.size(); ++k)
-            if (operand_[k] != kNoAddress && committed(static_cast<int32_t>(k))) note_operand(operand_[k]);
+        // (The marks it writes are bytes, which the compiler takes to alias anything:
+        // the arrays are read through pointers of their own.)
+        const uint32_t* operands = operand_.data();
+        const uint16_t* marks = mark_.data();
+        for (size_t k = 0, count = nodes_.size(); k < count; ++k)
+            if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
