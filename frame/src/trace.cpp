@@ -84,7 +84,6 @@ TraceResult Tracer::run() {
     routine_scanned_.reset(size_);
     try_later_.assign(size_ / 64 + 1, 0);
     plain_bits_.assign(size_ / 64 + 1, 0);
-    behind_tries_.reset(size_);
     long_jump_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);

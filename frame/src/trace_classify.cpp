@@ -490,9 +490,9 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
 }
 
 bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
-    if (const BehindTry& seen = behind_tries_[start]; seen.stamp == behind_stamp_ && seen.end == end) {
-        if (seen.dep != kNoAddress) routine_deps_.push_back(seen.dep);
-        return seen.ok;
+    if (const BehindTry* seen = behind_tries_.find(start); seen && seen->stamp == behind_stamp_ && seen->end == end) {
+        if (seen->dep != kNoAddress) routine_deps_.push_back(seen->dep);
+        return seen->ok;
     }
     // A try that fails notes at most one address it waits for.
     const size_t deps = routine_deps_.size();
@@ -710,12 +710,12 @@ bool Tracer::find_routines(bool full) {
         const int32_t n = committed_list_[operands_upto_];
         if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
     }
-    const std::vector<uint8_t>& operand = operand_at_;
+    const uint8_t* operand = operand_at_.data(); // (the loop writes bytes: a pointer of its own)
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();
     auto no_operand = [&](uint32_t s, uint32_t e) {
-        return std::all_of(operand.begin() + s, operand.begin() + e, [](uint8_t o) { return o == 0; });
+        return std::all_of(operand + s, operand + e, [](uint8_t o) { return o == 0; });
     };
     uint64_t* plain_bits = plain_bits_.data();
     const uint64_t* loaded_bits = loaded_bits_.data();

@@ -167,7 +167,7 @@ private:
         uint32_t dep = ~0u; // the address the failed try waits for
         bool ok = false;
     };
-    SparseTable<BehindTry> behind_tries_;
+    AddressMap<BehindTry> behind_tries_;
     uint32_t behind_stamp_ = 0;
     bool routine_retry_ = false;
     // Per start of a failed try: the end of the run it was tried in, and the
