@@ -718,6 +718,7 @@ bool Tracer::find_routines(bool full) {
         return std::all_of(operand + s, operand + e, [](uint8_t o) { return o == 0; });
     };
     uint64_t* plain_bits = plain_bits_.data();
+    const bool any_plain = plain_noted_; // (none before the first search is done)
     const uint64_t* loaded_bits = loaded_bits_.data();
     const uint64_t* later_bits = try_later_.data();
     auto bit = [](const uint64_t* bits, uint32_t a) { return (bits[a >> 6] >> (a & 63) & 1) != 0; };
@@ -765,7 +766,7 @@ bool Tracer::find_routines(bool full) {
             return std::min(p, e);
         };
         for (uint32_t p = s; p < e;) {
-            if (!boundary && bit(plain_bits, p) && (p = step_over(p)) == e) break;
+            if (!boundary && any_plain && bit(plain_bits, p) && (p = step_over(p)) == e) break;
             const uint32_t t = text_at(p, e, no_text_before);
             const uint8_t b = bytes[p];
             // A routine is tried once: one that did not turn out code stays what it is.
@@ -907,6 +908,7 @@ bool Tracer::find_routines(bool full) {
                        quiet_runs_.end());
     quiet_runs_.swap(quiet_next_);
     for (uint32_t a : try_later_list_) try_later_[a >> 6] = 0;
+    plain_noted_ = true;
     try_later_list_.clear();
     return found;
 }

@@ -199,6 +199,7 @@ private:
     // and starts no long jump (facts of the bytes, noted as the search learns them);
     // an address that code loads (kLoaded in operand_at_).
     std::vector<uint64_t> plain_bits_, loaded_bits_;
+    bool plain_noted_ = false; // a search has noted plain bytes
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
     // terminated strings need no words. *stop: the byte the look stopped at.
