@@ -67,7 +67,7 @@ private:
     size_t home(uint32_t a) const { return (a * 0x9E3779B1u) >> shift_; }
     void grow() {
         std::vector<Slot> old = std::move(slots_);
-        const size_t size = old.empty() ? 1024 : 2 * old.size();
+        const size_t size = old.empty() ? 64 : 2 * old.size();
         slots_.assign(size, Slot{});
         shift_ = 32 - static_cast<unsigned>(std::countr_zero(size));
         used_ = 0;

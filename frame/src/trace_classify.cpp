@@ -690,13 +690,13 @@ bool Tracer::find_routines(bool full) {
     auto note_operand = [&](uint32_t o) {
         const uint32_t a = o & ~kReadOperand;
         operand_at_[a] |= (o & kReadOperand) ? kRead : kLoaded;
-        if (!(o & kReadOperand)) loaded_bits_[a >> 6] |= uint64_t{1} << (a & 63);
+        if (!(o & kReadOperand) && a < end_present_) loaded_bits_[a >> 6] |= uint64_t{1} << (a & 63);
     };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
         operand_at_.assign(size_, 0);
-        loaded_bits_.assign(size_ / 64 + 1, 0);
+        loaded_bits_.assign(end_present_ / 64 + 1, 0);
         // (The marks it writes are bytes, which the compiler takes to alias anything:
         // the arrays are read through pointers of their own.)
         const uint32_t* operands = operand_.data();
