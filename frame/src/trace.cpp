@@ -82,9 +82,6 @@ TraceResult Tracer::run() {
     at_bits_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
-    try_later_.assign(size_, false);
-    routine_failed_.reset(size_);
-    behind_tries_.reset(size_);
     long_jump_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);
@@ -96,6 +93,9 @@ TraceResult Tracer::run() {
     head_ = std::make_unique_for_overwrite<int32_t[]>(size_);
     std::fill(head_.get() + first_present_, head_.get() + end_present_, kNoNode);
     clean_memo_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
+    // The routine search's bits are asked within runs of unreached bytes, which are present.
+    try_later_.assign(end_present_ / 64 + 1, 0);
+    plain_bits_.assign(end_present_ / 64 + 1, 0);
     open_.assign(size_, 0);
     open_dirty_.assign(size_ / 512 + 1, 0);
     const Zone* zone = zone_.data();

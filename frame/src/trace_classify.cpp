@@ -27,6 +27,8 @@ constexpr unsigned kMaxInstruction = 4;   // bytes of the longest instruction
 constexpr bool printable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 constexpr bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09; }
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+// A byte that starts no text (text_at's first question) and is no filler.
+constexpr bool plain(uint8_t b) { return (b < 0x20 || b > 0x7E) && !line_end(b) && b != 0x00 && b != 0xFF; }
 constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
@@ -488,9 +490,9 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
 }
 
 bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
-    if (const BehindTry& seen = behind_tries_[start]; seen.stamp == behind_stamp_ && seen.end == end) {
-        if (seen.dep != kNoAddress) routine_deps_.push_back(seen.dep);
-        return seen.ok;
+    if (const BehindTry* seen = behind_tries_.find(start); seen && seen->stamp == behind_stamp_ && seen->end == end) {
+        if (seen->dep != kNoAddress) routine_deps_.push_back(seen->dep);
+        return seen->ok;
     }
     // A try that fails notes at most one address it waits for.
     const size_t deps = routine_deps_.size();
@@ -685,13 +687,22 @@ void Tracer::note_references(std::vector<uint64_t>& referenced) const {
 bool Tracer::find_routines(bool full) {
     sync_open();
     forget_clean_paths();
-    auto note_operand = [&](uint32_t o) { operand_at_[o & ~kReadOperand] |= (o & kReadOperand) ? kRead : kLoaded; };
+    auto note_operand = [&](uint32_t o) {
+        const uint32_t a = o & ~kReadOperand;
+        operand_at_[a] |= (o & kReadOperand) ? kRead : kLoaded;
+        if (!(o & kReadOperand) && a < end_present_) loaded_bits_[a >> 6] |= uint64_t{1} << (a & 63);
+    };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
         operand_at_.assign(size_, 0);
-        for (size_t k = 0; k < nodes_.size(); ++k)
-            if (operand_[k] != kNoAddress && committed(static_cast<int32_t>(k))) note_operand(operand_[k]);
+        loaded_bits_.assign(end_present_ / 64 + 1, 0);
+        // (The marks it writes are bytes, which the compiler takes to alias anything:
+        // the arrays are read through pointers of their own.)
+        const uint32_t* operands = operand_.data();
+        const uint16_t* marks = mark_.data();
+        for (size_t k = 0, count = nodes_.size(); k < count; ++k)
+            if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
@@ -699,13 +710,18 @@ bool Tracer::find_routines(bool full) {
         const int32_t n = committed_list_[operands_upto_];
         if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
     }
-    const std::vector<uint8_t>& operand = operand_at_;
+    const uint8_t* operand = operand_at_.data(); // (the loop writes bytes: a pointer of its own)
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();
     auto no_operand = [&](uint32_t s, uint32_t e) {
-        return std::all_of(operand.begin() + s, operand.begin() + e, [](uint8_t o) { return o == 0; });
+        return std::all_of(operand + s, operand + e, [](uint8_t o) { return o == 0; });
     };
+    uint64_t* plain_bits = plain_bits_.data();
+    const bool any_plain = plain_noted_; // (none before the first search is done)
+    const uint64_t* loaded_bits = loaded_bits_.data();
+    const uint64_t* later_bits = try_later_.data();
+    auto bit = [](const uint64_t* bits, uint32_t a) { return (bits[a >> 6] >> (a & 63) & 1) != 0; };
     size_t quiet_at = 0; // quiet_runs_ go over into quiet_next_ as the scans pass them
     quiet_next_.clear();
     const bool found = scan_unreached_runs(full, routine_scanned_, [&](uint32_t s, uint32_t e) {
@@ -737,7 +753,20 @@ bool Tracer::find_routines(bool full) {
         bool found = false;
         bool boundary = true;
         uint32_t no_text_before = s;
+        // Off a boundary, a plain byte that code does not load and no try waits at
+        // starts nothing: no text, no run of filler, no routine, no table of jumps.
+        // The search steps over those a word of bits at a time.
+        auto step_over = [&](uint32_t p) {
+            while (p < e) {
+                const uint32_t w = p >> 6, at = p & 63;
+                const unsigned n = std::countr_one((plain_bits[w] & ~loaded_bits[w] & ~later_bits[w]) >> at);
+                p += n;
+                if (n < 64 - at) break;
+            }
+            return std::min(p, e);
+        };
         for (uint32_t p = s; p < e;) {
+            if (!boundary && any_plain && bit(plain_bits, p) && (p = step_over(p)) == e) break;
             const uint32_t t = text_at(p, e, no_text_before);
             const uint8_t b = bytes[p];
             // A routine is tried once: one that did not turn out code stays what it is.
@@ -746,8 +775,7 @@ bool Tracer::find_routines(bool full) {
             // stay data.
             // A try that failed in the same run fails again, unless it failed for want
             // of code at an address where there is code now.
-            auto failed_before = [&] {
-                const FailedTry& tried = routine_failed_[p];
+            auto failed_before = [&](const FailedTry& tried) {
                 if (tried.end != e || tried.deps[0] == kTryAgain) return false;
                 for (uint32_t d : tried.deps)
                     if (d != kNoAddress && code_start(d)) return false;
@@ -755,8 +783,8 @@ bool Tracer::find_routines(bool full) {
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
-                if (failed_before()) {
-                    wait_for(routine_failed_[p].deps);
+                if (const FailedTry* tried = routine_failed_.find(p); tried && failed_before(*tried)) {
+                    wait_for(tried->deps);
                     return false;
                 }
                 if (table_length(p, e) || text_table_length(p, e)) {
@@ -781,6 +809,7 @@ bool Tracer::find_routines(bool full) {
             uint32_t stride = 0;
             const uint32_t j = t ? 0 : jump_table_length(p, e, &stride);
             if (stride) quiet = false; // a jump there: the table's targets are looked at
+            else if (!t && plain(b)) plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
             if (j) {
                 TraceTable table;
                 table.start = p;
@@ -806,7 +835,7 @@ bool Tracer::find_routines(bool full) {
                         roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
             };
             // An address that code only reads from holds data (ld hl,(0004h) reads a word).
-            if ((boundary || (operand[p] & kLoaded) || try_later_[p]) && operand[p] != kRead && !t &&
+            if ((boundary || (operand[p] & kLoaded) || bit(later_bits, p)) && operand[p] != kRead && !t &&
                 (!routine_byte_[p] || left_over()) && !filler(b) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
@@ -856,8 +885,8 @@ bool Tracer::find_routines(bool full) {
             }
             // A place further on in the run where a routine is to be tried too.
             auto try_later = [&](uint32_t at) {
-                if (at <= p || at >= e || try_later_[at]) return;
-                try_later_[at] = 1;
+                if (at <= p || at >= e || bit(later_bits, at)) return;
+                try_later_[at >> 6] |= uint64_t{1} << (at & 63);
                 try_later_list_.push_back(at);
             };
             // Where a routine from a boundary met the end of data, the boundary moves behind it.
@@ -878,7 +907,8 @@ bool Tracer::find_routines(bool full) {
     quiet_next_.insert(quiet_next_.end(), quiet_runs_.begin() + static_cast<std::ptrdiff_t>(quiet_at),
                        quiet_runs_.end());
     quiet_runs_.swap(quiet_next_);
-    for (uint32_t a : try_later_list_) try_later_[a] = 0;
+    for (uint32_t a : try_later_list_) try_later_[a >> 6] = 0;
+    plain_noted_ = true;
     try_later_list_.clear();
     return found;
 }

@@ -167,16 +167,17 @@ private:
         uint32_t dep = ~0u; // the address the failed try waits for
         bool ok = false;
     };
-    SparseTable<BehindTry> behind_tries_;
+    AddressMap<BehindTry> behind_tries_;
     uint32_t behind_stamp_ = 0;
     bool routine_retry_ = false;
-    // Per start of a failed try: the end of the run it was tried in (0: none), and
-    // the addresses it waits for (kTryAgain first: it is made again whatever).
+    // Per start of a failed try: the end of the run it was tried in, and the
+    // addresses it waits for (kTryAgain first: it is made again whatever). A few
+    // thousand of them lie all over the space.
     struct FailedTry {
         uint32_t end = 0;
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
-    SparseTable<FailedTry> routine_failed_;
+    AddressMap<FailedTry> routine_failed_;
     // A run of unreached bytes that the routine search found nothing in, where it
     // asked only what a later look can check at once: the run's bytes, the records
     // of failed tries in it (which only a look at the run writes) and whether there
@@ -191,9 +192,14 @@ private:
     };
     std::vector<QuietRun> quiet_runs_, quiet_next_; // in order
     // find_routines: where a routine is to be tried further on in the run (behind a
-    // 00 byte that ended data before code, behind a lone return or jump).
-    std::vector<bool> try_later_;
+    // 00 byte that ended data before code, behind a lone return or jump), a bit each.
+    std::vector<uint64_t> try_later_;
     std::vector<uint32_t> try_later_list_;
+    // Bit sets for find_routines: a plain byte, which starts no text, is no filler
+    // and starts no long jump (facts of the bytes, noted as the search learns them);
+    // an address that code loads (kLoaded in operand_at_).
+    std::vector<uint64_t> plain_bits_, loaded_bits_;
+    bool plain_noted_ = false; // a search has noted plain bytes
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
     // terminated strings need no words. *stop: the byte the look stopped at.

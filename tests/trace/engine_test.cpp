@@ -1,6 +1,9 @@
 // The tracer's flow rules on small hand-built images.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "frame/src/sparse_table.h"
 #include "trace_support.h"
 
 using namespace tracetest;
@@ -386,6 +389,19 @@ TEST(TraceRoutines, OnlyALoadedAddressStartsARoutine) {
         auto t = trace_bytes(c.cpu, 0, im.bytes, "L 0000\n");
         EXPECT_EQ(t->code_at(0x12), c.routine) << c.what << "\n" << t->lines();
     }
+}
+
+// An address that code found in a later round loads starts a routine, though the
+// search went over its byte before as one that starts nothing: the routine at
+// 0002 loads 0018, where clr a; ret lies behind undefined bytes.
+TEST(TraceRoutines, AnAddressLoadedLaterStartsARoutine) {
+    Image im(0x30);
+    im.at(0x00, {SJMP, 0xFE})
+        .at(0x02, {0x90, 0x00, 0x18, RET}) // mov dptr,#0018; ret
+        .at(0x18, {0xE4, RET});            // clr a; ret
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x02), ByteRole::RoutineStart) << t->lines();
+    EXPECT_EQ(t->role(0x18), ByteRole::RoutineStart) << t->lines();
 }
 
 // Where a run of unreached bytes begins a routine is tried, but not at an address
@@ -890,4 +906,23 @@ TEST(TraceRoutines, StraightRunsAndNoOpsAreNoRoutine) {
         for (uint32_t a = 0x03; a < code && !c.routine; ++a)
             EXPECT_NE(t->role(a), ByteRole::RoutineStart) << c.what << " " << std::hex << a << "\n" << t->lines();
     }
+}
+
+// The map of failed tries keeps every entry through the doublings of its array,
+// where addresses crowd on a few slots or lie far apart.
+TEST(TraceSupport, AddressMapKeepsEntriesAsItGrows) {
+    frame::AddressMap<uint32_t> map;
+    std::map<uint32_t, uint32_t> expected;
+    for (uint32_t k = 0; k < 5000; ++k) {
+        const uint32_t a = k % 3 == 0 ? k : (k * 40503u) & 0xFFFF; // runs and scattered addresses
+        map.set(a) += k + 1;
+        expected[a] += k + 1;
+    }
+    for (const auto& [a, value] : expected) {
+        const uint32_t* found = map.find(a);
+        ASSERT_NE(found, nullptr) << a;
+        EXPECT_EQ(*found, value) << a;
+    }
+    for (uint32_t a = 0; a < 0x10000; ++a)
+        if (!expected.count(a)) EXPECT_EQ(map.find(a), nullptr) << a;
 }
