@@ -85,7 +85,7 @@ TraceResult Tracer::run() {
     try_later_.assign(size_, false);
     routine_failed_.reset(size_);
     behind_tries_.reset(size_);
-    long_jump_.reset(size_);
+    shapes_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);
     loose_memo_.reset(size_);

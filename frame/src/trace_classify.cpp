@@ -64,7 +64,6 @@ constexpr std::array<uint8_t, 256> kTextClass = [] {
 bool Tracer::clean_path(uint32_t addr) {
     std::vector<uint32_t>& seen = clean_seen_; // kept: a scan asks for many paths
     seen.clear();
-    FlowState state = ctx_.proc.entry_state(addr);
     bool clean = false;
     uint32_t a = addr;
     unsigned sled = 0;
@@ -84,19 +83,18 @@ bool Tracer::clean_path(uint32_t addr) {
         // A run of filler bytes is no code anyone wrote.
         sled = filler(byte(a)) ? sled + 1 : 0;
         if (sled > kMaxSled) break;
-        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+        const Shape insn = shape(a);
         const uint32_t length = std::max(1u, insn.length);
-        if (!insn.defined) break;
+        if (!(insn.bits & kShapeDefined)) break;
         bool inside = true;
         for (uint32_t k = 1; k < length && inside; ++k) inside = unreached(a + k);
         if (!inside) break;
-        if (!insn.falls_through) {
+        if (!(insn.bits & kShapeFalls)) {
             clean = true;
             break;
         }
         a += length;
         if (a >= size_) break;
-        ctx_.proc.fall_into(state, a);
     }
     for (uint32_t s : seen) clean_memo_[s] = static_cast<uint8_t>(clean_stamp_ << 1 | clean);
     return clean;
@@ -111,29 +109,43 @@ void Tracer::forget_clean_paths() {
     ++clean_stamp_;
 }
 
-uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
-    FlowState state = ctx_.proc.entry_state(addr);
+uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) {
     uint32_t a = addr;
     for (unsigned steps = 0; steps < kMaxCleanPath && a < end && unreached(a); ++steps) {
-        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
-        if (!insn.defined) break;
+        const Shape insn = shape(a);
+        if (!(insn.bits & kShapeDefined)) break;
         a += std::max(1u, insn.length);
-        if (!insn.falls_through || a >= end) break;
-        ctx_.proc.fall_into(state, a);
+        if (!(insn.bits & kShapeFalls) || a >= end) break;
     }
     return std::min(std::max(a, addr + 1), end);
 }
 
 // Could a routine that nothing traced reaches start at addr? Where unreached
 // bytes begin, behind filler, or behind an instruction that does not fall through.
-bool Tracer::routine_can_start(uint32_t addr) const {
+bool Tracer::routine_can_start(uint32_t addr) {
     if (addr == 0 || !unreached(addr - 1) || filler(byte(addr - 1))) return true;
     for (uint32_t k = 1; k <= kMaxInstruction && k <= addr; ++k) {
-        FlowState state = ctx_.proc.entry_state(addr - k);
-        const Instruction in = ctx_.proc.decode(ctx_, addr - k, state);
-        if (in.defined && in.length == k && !in.falls_through) return true;
+        const Shape in = shape(addr - k);
+        if ((in.bits & (kShapeDefined | kShapeFalls)) == kShapeDefined && in.length == k) return true;
     }
     return false;
+}
+
+Tracer::Shape Tracer::new_shape(uint32_t addr) {
+    FlowState state{}; // any state: the shape is the same in all
+    const Instruction in = ctx_.proc.decode(ctx_, addr, state);
+    uint8_t bits = kShapeKnown;
+    if (in.defined) {
+        bits |= kShapeDefined;
+        if (in.has_operand_address && in.operand_use == OperandUse::Value) bits |= kShapeLoads;
+    }
+    if (in.falls_through) bits |= kShapeFalls;
+    else if (in.defined && !in.call && !in.returns && !in.conditional && in.target_count == 1 &&
+             in.indirect == IndirectJump::None && in.length >= 3)
+        bits |= kShapeLongJump;
+    // (No instruction here is longer than the bits hold; one that were would be decoded each time.)
+    if (in.length <= kShapeLength) shapes_.set(addr) = static_cast<uint8_t>(bits | in.length);
+    return {bits, in.length};
 }
 
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
@@ -212,11 +224,10 @@ uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
                             in.target_count == 1 && in.indirect == IndirectJump::None && in.length >= 3;
         return std::pair<uint32_t, uint32_t>{direct ? in.length : 0, in.targets[0]};
     };
-    // Whether one starts at p is a fact of the bytes, kept: the routine search asks
-    // at every unreached byte in every round.
-    uint8_t& known = long_jump_.set(p); // its length + 1, 0 before it is known
-    if (!known) known = static_cast<uint8_t>(std::min(jump(p).first, 254u) + 1);
-    *stride = known - 1u;
+    // Whether one starts at p is kept: the routine search asks at every unreached
+    // byte in every round.
+    const Shape first = shape(p);
+    *stride = first.bits & kShapeLongJump ? first.length : 0;
     if (*stride == 0) return 0;
     unsigned count = 0;
     for (uint32_t at = p; at + *stride <= end; at += *stride, ++count) {
@@ -316,10 +327,10 @@ bool Tracer::scan_tables(bool full) {
                 loaded_known = true;
                 loaded.clear();
                 for (uint32_t at = s; at < e; ++at) {
+                    if (!(shape(at).bits & kShapeLoads)) continue;
                     FlowState state = ctx_.proc.entry_state(at);
                     const Instruction in = ctx_.proc.decode(ctx_, at, state);
-                    if (in.defined && in.has_operand_address && in.operand_use == OperandUse::Value &&
-                        in.operand_address >= s && in.operand_address < e && in.operand_address != at && clean_path(at))
+                    if (in.operand_address >= s && in.operand_address < e && in.operand_address != at && clean_path(at))
                         loaded.push_back(in.operand_address);
                 }
                 std::sort(loaded.begin(), loaded.end());
