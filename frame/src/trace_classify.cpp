@@ -62,26 +62,32 @@ constexpr std::array<uint8_t, 256> kTextClass = [] {
 // return, end cleanly in unreached bytes: at a jump or return, or by running
 // onto traced code? Results are kept for the addresses of the path.
 bool Tracer::clean_path(uint32_t addr) {
-    std::vector<uint32_t>& seen = clean_seen_; // kept: a scan asks for many paths
-    seen.clear();
+    const uint8_t* bytes = ctx_.images.program().data(); // (addr and the path lie within the image)
+    if (filler(bytes[addr])) return false;
+    // The addresses of the path at hand: a scan asks for many paths.
+    if (clean_seen_.size() < kMaxCleanPath) clean_seen_.resize(kMaxCleanPath);
+    uint32_t* seen = clean_seen_.data();
+    unsigned count = 0;
+    const uint8_t* open = open_.data();
+    uint8_t* memo = clean_memo_.get();
+    const uint8_t stamp = clean_stamp_;
     bool clean = false;
     uint32_t a = addr;
     unsigned sled = 0;
-    if (filler(byte(addr))) return false;
     for (unsigned steps = 0; steps < kMaxCleanPath; ++steps) {
-        if (code_start(a)) {
+        // An unreached byte has no role yet: code starts only where a byte is not unreached.
+        if (!open[a]) {
             // Not from filler bytes: they end the data before the code.
-            clean = sled == 0;
+            clean = code_start(a) && sled == 0;
             break;
         }
-        if (!unreached(a)) break;
-        if (const uint8_t known = clean_memo_[a]; known >> 1 == clean_stamp_) {
+        if (const uint8_t known = memo[a]; known >> 1 == stamp) {
             clean = known & 1;
             break;
         }
-        seen.push_back(a);
+        seen[count++] = a;
         // A run of filler bytes is no code anyone wrote.
-        sled = filler(byte(a)) ? sled + 1 : 0;
+        sled = filler(bytes[a]) ? sled + 1 : 0;
         if (sled > kMaxSled) break;
         const Shape insn = shape(a);
         const uint32_t length = std::max(1u, insn.length);
@@ -96,7 +102,7 @@ bool Tracer::clean_path(uint32_t addr) {
         a += length;
         if (a >= size_) break;
     }
-    for (uint32_t s : seen) clean_memo_[s] = static_cast<uint8_t>(clean_stamp_ << 1 | clean);
+    for (unsigned k = 0; k < count; ++k) memo[seen[k]] = static_cast<uint8_t>(stamp << 1 | clean);
     return clean;
 }
 
