@@ -606,7 +606,9 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
         run = 0;
     };
     uint32_t joined = 0; // where a string behind a short one began
-    while (a < end && unreached(a)) {
+    const uint8_t* open = open_.data();
+    const uint32_t limit = std::min(end, size_);
+    while (a < limit && open[a]) {
         const uint8_t b = bytes[a];
         const uint8_t c = kTextClass[b];
         if (c & kPrintable) {
