@@ -61,7 +61,7 @@ constexpr std::array<uint8_t, 256> kTextClass = [] {
 // Does a path from addr, followed along its fall-through and assuming calls
 // return, end cleanly in unreached bytes: at a jump or return, or by running
 // onto traced code? Results are kept for the addresses of the path.
-bool Tracer::clean_path(uint32_t addr) {
+bool Tracer::walk_clean_path(uint32_t addr) {
     const uint8_t* bytes = ctx_.images.program().data(); // (addr and the path lie within the image)
     if (filler(bytes[addr])) return false;
     // The addresses of the path at hand: a scan asks for many paths.

@@ -115,7 +115,14 @@ private:
     // Calls scan(start, end) on every run of unreached bytes, or with full unset only
     // on those whose end changed since scanned recorded them; any of them true: true.
     template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
-    bool clean_path(uint32_t addr);
+    bool clean_path(uint32_t addr) {
+        // Most of the paths a scan asks for start on a byte an earlier one went over
+        // (clean_memo_ is kept only where bytes may be unreached: open_ goes first).
+        if (open_[addr] && clean_memo_[addr] >> 1 == clean_stamp_ && byte(addr) != 0x00 && byte(addr) != 0xFF)
+            return clean_memo_[addr] & 1;
+        return walk_clean_path(addr);
+    }
+    bool walk_clean_path(uint32_t addr);
     // clean_path's answers are kept for one scan.
     void forget_clean_paths();
     // Where the fall-through path from addr ends within unreached bytes, at most at end.
