@@ -82,7 +82,7 @@ TraceResult Tracer::run() {
     at_bits_.assign(size_ / 64 + 1, 0);
     routine_byte_.assign(size_, 0);
     routine_scanned_.reset(size_);
-    long_jump_.reset(size_);
+    shapes_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);
     loose_memo_.reset(size_);

@@ -63,44 +63,48 @@ constexpr std::array<uint8_t, 256> kTextClass = [] {
 // Does a path from addr, followed along its fall-through and assuming calls
 // return, end cleanly in unreached bytes: at a jump or return, or by running
 // onto traced code? Results are kept for the addresses of the path.
-bool Tracer::clean_path(uint32_t addr) {
-    std::vector<uint32_t>& seen = clean_seen_; // kept: a scan asks for many paths
-    seen.clear();
-    FlowState state = ctx_.proc.entry_state(addr);
+bool Tracer::walk_clean_path(uint32_t addr) {
+    const uint8_t* bytes = ctx_.images.program().data(); // (addr and the path lie within the image)
+    if (filler(bytes[addr])) return false;
+    // The addresses of the path at hand: a scan asks for many paths.
+    if (clean_seen_.size() < kMaxCleanPath) clean_seen_.resize(kMaxCleanPath);
+    uint32_t* seen = clean_seen_.data();
+    unsigned count = 0;
+    const uint8_t* open = open_.data();
+    uint8_t* memo = clean_memo_.get();
+    const uint8_t stamp = clean_stamp_;
     bool clean = false;
     uint32_t a = addr;
     unsigned sled = 0;
-    if (filler(byte(addr))) return false;
     for (unsigned steps = 0; steps < kMaxCleanPath; ++steps) {
-        if (code_start(a)) {
+        // An unreached byte has no role yet: code starts only where a byte is not unreached.
+        if (!open[a]) {
             // Not from filler bytes: they end the data before the code.
-            clean = sled == 0;
+            clean = code_start(a) && sled == 0;
             break;
         }
-        if (!unreached(a)) break;
-        if (const uint8_t known = clean_memo_[a]; known >> 1 == clean_stamp_) {
+        if (const uint8_t known = memo[a]; known >> 1 == stamp) {
             clean = known & 1;
             break;
         }
-        seen.push_back(a);
+        seen[count++] = a;
         // A run of filler bytes is no code anyone wrote.
-        sled = filler(byte(a)) ? sled + 1 : 0;
+        sled = filler(bytes[a]) ? sled + 1 : 0;
         if (sled > kMaxSled) break;
-        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
+        const Shape insn = shape(a);
         const uint32_t length = std::max(1u, insn.length);
-        if (!insn.defined) break;
+        if (!(insn.bits & kShapeDefined)) break;
         bool inside = true;
         for (uint32_t k = 1; k < length && inside; ++k) inside = unreached(a + k);
         if (!inside) break;
-        if (!insn.falls_through) {
+        if (!(insn.bits & kShapeFalls)) {
             clean = true;
             break;
         }
         a += length;
         if (a >= size_) break;
-        ctx_.proc.fall_into(state, a);
     }
-    for (uint32_t s : seen) clean_memo_[s] = static_cast<uint8_t>(clean_stamp_ << 1 | clean);
+    for (unsigned k = 0; k < count; ++k) memo[seen[k]] = static_cast<uint8_t>(stamp << 1 | clean);
     return clean;
 }
 
@@ -113,29 +117,43 @@ void Tracer::forget_clean_paths() {
     ++clean_stamp_;
 }
 
-uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) const {
-    FlowState state = ctx_.proc.entry_state(addr);
+uint32_t Tracer::clean_path_end(uint32_t addr, uint32_t end) {
     uint32_t a = addr;
     for (unsigned steps = 0; steps < kMaxCleanPath && a < end && unreached(a); ++steps) {
-        const Instruction insn = ctx_.proc.decode(ctx_, a, state);
-        if (!insn.defined) break;
+        const Shape insn = shape(a);
+        if (!(insn.bits & kShapeDefined)) break;
         a += std::max(1u, insn.length);
-        if (!insn.falls_through || a >= end) break;
-        ctx_.proc.fall_into(state, a);
+        if (!(insn.bits & kShapeFalls) || a >= end) break;
     }
     return std::min(std::max(a, addr + 1), end);
 }
 
 // Could a routine that nothing traced reaches start at addr? Where unreached
 // bytes begin, behind filler, or behind an instruction that does not fall through.
-bool Tracer::routine_can_start(uint32_t addr) const {
+bool Tracer::routine_can_start(uint32_t addr) {
     if (addr == 0 || !unreached(addr - 1) || filler(byte(addr - 1))) return true;
     for (uint32_t k = 1; k <= kMaxInstruction && k <= addr; ++k) {
-        FlowState state = ctx_.proc.entry_state(addr - k);
-        const Instruction in = ctx_.proc.decode(ctx_, addr - k, state);
-        if (in.defined && in.length == k && !in.falls_through) return true;
+        const Shape in = shape(addr - k);
+        if ((in.bits & (kShapeDefined | kShapeFalls)) == kShapeDefined && in.length == k) return true;
     }
     return false;
+}
+
+Tracer::Shape Tracer::new_shape(uint32_t addr) {
+    FlowState state{}; // any state: the shape is the same in all
+    const Instruction in = ctx_.proc.decode(ctx_, addr, state);
+    uint8_t bits = kShapeKnown;
+    if (in.defined) {
+        bits |= kShapeDefined;
+        if (in.has_operand_address && in.operand_use == OperandUse::Value) bits |= kShapeLoads;
+    }
+    if (in.falls_through) bits |= kShapeFalls;
+    else if (in.defined && !in.call && !in.returns && !in.conditional && in.target_count == 1 &&
+             in.indirect == IndirectJump::None && in.length >= 3)
+        bits |= kShapeLongJump;
+    // (No instruction here is longer than the bits hold; one that were would be decoded each time.)
+    if (in.length <= kShapeLength) shapes_.set(addr) = static_cast<uint8_t>(bits | in.length);
+    return {bits, in.length};
 }
 
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
@@ -214,11 +232,10 @@ uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
                             in.target_count == 1 && in.indirect == IndirectJump::None && in.length >= 3;
         return std::pair<uint32_t, uint32_t>{direct ? in.length : 0, in.targets[0]};
     };
-    // Whether one starts at p is a fact of the bytes, kept: the routine search asks
-    // at every unreached byte in every round.
-    uint8_t& known = long_jump_.set(p); // its length + 1, 0 before it is known
-    if (!known) known = static_cast<uint8_t>(std::min(jump(p).first, 254u) + 1);
-    *stride = known - 1u;
+    // Whether one starts at p is kept: the routine search asks at every unreached
+    // byte in every round.
+    const Shape first = shape(p);
+    *stride = first.bits & kShapeLongJump ? first.length : 0;
     if (*stride == 0) return 0;
     unsigned count = 0;
     for (uint32_t at = p; at + *stride <= end; at += *stride, ++count) {
@@ -318,10 +335,10 @@ bool Tracer::scan_tables(bool full) {
                 loaded_known = true;
                 loaded.clear();
                 for (uint32_t at = s; at < e; ++at) {
+                    if (!(shape(at).bits & kShapeLoads)) continue;
                     FlowState state = ctx_.proc.entry_state(at);
                     const Instruction in = ctx_.proc.decode(ctx_, at, state);
-                    if (in.defined && in.has_operand_address && in.operand_use == OperandUse::Value &&
-                        in.operand_address >= s && in.operand_address < e && in.operand_address != at && clean_path(at))
+                    if (in.operand_address >= s && in.operand_address < e && in.operand_address != at && clean_path(at))
                         loaded.push_back(in.operand_address);
                 }
                 std::sort(loaded.begin(), loaded.end());
@@ -591,7 +608,9 @@ uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool 
         run = 0;
     };
     uint32_t joined = 0; // where a string behind a short one began
-    while (a < end && unreached(a)) {
+    const uint8_t* open = open_.data();
+    const uint32_t limit = std::min(end, size_);
+    while (a < limit && open[a]) {
         const uint8_t b = bytes[a];
         const uint8_t c = kTextClass[b];
         if (c & kPrintable) {

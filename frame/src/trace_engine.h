@@ -115,11 +115,18 @@ private:
     // Calls scan(start, end) on every run of unreached bytes, or with full unset only
     // on those whose end changed since scanned recorded them; any of them true: true.
     template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
-    bool clean_path(uint32_t addr);
+    bool clean_path(uint32_t addr) {
+        // Most of the paths a scan asks for start on a byte an earlier one went over
+        // (clean_memo_ is kept only where bytes may be unreached: open_ goes first).
+        if (open_[addr] && clean_memo_[addr] >> 1 == clean_stamp_ && byte(addr) != 0x00 && byte(addr) != 0xFF)
+            return clean_memo_[addr] & 1;
+        return walk_clean_path(addr);
+    }
+    bool walk_clean_path(uint32_t addr);
     // clean_path's answers are kept for one scan.
     void forget_clean_paths();
     // Where the fall-through path from addr ends within unreached bytes, at most at end.
-    uint32_t clean_path_end(uint32_t addr, uint32_t end) const;
+    uint32_t clean_path_end(uint32_t addr, uint32_t end);
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
     uint32_t table_length(uint32_t p, uint32_t end);
@@ -133,15 +140,32 @@ private:
     // The jumps of a table of jump instructions from p within unreached bytes up
     // to end, *stride bytes each; else 0.
     uint32_t jump_table_length(uint32_t p, uint32_t end, uint32_t* stride) {
-        // Most bytes are known to start no long jump: the search asks at each of them.
-        if (long_jump_[p] == 1) {
+        // Most bytes start no long jump: the search asks at each of them.
+        const uint8_t known = shapes_[p];
+        if (!((known ? known : new_shape(p).bits) & kShapeLongJump)) {
             *stride = 0;
             return 0;
         }
         return jump_table_from(p, end, stride);
     }
     uint32_t jump_table_from(uint32_t p, uint32_t end, uint32_t* stride);
-    SparseTable<uint8_t, 10> long_jump_; // jump_table_length: per address, the length of a jump there + 1
+    // What the walks over unreached bytes ask of the instruction at an address: a
+    // fact of the bytes, kept per address (the flow state picks only the bank of a
+    // target, not the length or the flow). 0: not known yet.
+    static constexpr uint8_t kShapeLength = 7, kShapeDefined = 1 << 3, kShapeFalls = 1 << 4,
+                             kShapeLongJump = 1 << 5, // a direct unconditional jump of three bytes or more
+        kShapeLoads = 1 << 6,                         // it loads an address as a value (ld hl,nn)
+        kShapeKnown = 1 << 7;
+    struct Shape {
+        uint8_t bits;
+        uint32_t length; // as decode gives it
+    };
+    Shape shape(uint32_t addr) {
+        if (const uint8_t known = shapes_[addr]) return {known, known & 7u};
+        return new_shape(addr);
+    }
+    Shape new_shape(uint32_t addr);
+    SparseTable<uint8_t, 10> shapes_;
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint64_t>& referenced) const;
@@ -252,7 +276,7 @@ private:
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
     // Where the run of unreached bytes from s ends.
     uint32_t unreached_end(uint32_t s) const;
-    bool routine_can_start(uint32_t addr) const;
+    bool routine_can_start(uint32_t addr);
     // open_ anew where the roles changed since it was last brought up to date.
     void sync_open();
     bool code_start(uint32_t addr) const {

@@ -553,6 +553,22 @@ TEST(TraceTables, UnnamedTableTargetsWhereARoutineCanStart) {
     }
 }
 
+// The paths from a table's targets step over whole instructions, also where the
+// routine search looked at their bytes first: ld (ix+5),0EDh; ret takes four
+// bytes and one (from its second byte, ld (hl),5 runs into the undefined ED C9).
+TEST(TraceTables, TargetPathsStepOverFourByteInstructions) {
+    Image im(0x60, 0xFF);
+    im.at(0x00, {0x18, 0xFE})                           // jr $
+        .at(0x10, {0x42, 0x00, 0x49, 0x00, 0x42, 0x00}) // 0042, 0049, 0042
+        .at(0x16, {0xED, 0x00})                         // undefined: the table is no routine
+        .at(0x3E, {0xED, 0x00, 0xED, 0x00})             // nor are the targets' bytes
+        .at(0x42, {0xDD, 0x36, 0x05, 0xED, 0xC9, 0xED, 0x00})
+        .at(0x49, {0xDD, 0x36, 0x06, 0xED, 0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x10), ByteRole::Table) << t->lines();
+    for (uint32_t a : {0x42u, 0x49u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << t->lines();
+}
+
 // Unreached code names the table it dispatches through (cp 3; ret nc; ld hl,0020;
 // jp 0040): the table starts at 0020, not at the jump's operand a word earlier,
 // which would read as a fourth entry and turn the jump into data.

@@ -129,11 +129,12 @@ public:
 
     // The instruction at addr, as Pass 1 steps over it and Pass 2 writes it: its
     // length exactly as write_code_line returns it, its flow and the addresses it
-    // names; the state changes as the instruction changes it. Pass 1 marks every
-    // target and the operand address. A filler byte (0x00, 0xFF) that Pass 2 may
-    // drop must decode as a one-byte instruction that names nothing. (The frame
-    // steps over data itself: word and address-table items by two bytes, other
-    // data and gaps by one.)
+    // names; the state changes as the instruction changes it (it may pick the bank
+    // of a target, not the length or the flow: the tracer keeps those per address).
+    // Pass 1 marks every target and the operand address. A filler byte (0x00,
+    // 0xFF) that Pass 2 may drop must decode as a one-byte instruction that names
+    // nothing. (The frame steps over data itself: word and address-table items by
+    // two bytes, other data and gaps by one.)
     virtual Instruction decode(const RunContext&, uint32_t addr, FlowState& state) const = 0;
     // The state at an entry point, and when control walks onto addr from the
     // address before it (Pass 1 asks after every step, code or data).
