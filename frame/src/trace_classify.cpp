@@ -916,7 +916,7 @@ bool Tracer::find_routines(bool full) {
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
     sync_open();
-    left_out_.assign(size_, false);
+    left_out_.assign(size_ / 64 + 2, 0);
     insn_.assign(size_, 0);
     insn_in_.assign(size_, 0);
     // Only the instructions of the trace's own lines: in a C range the walk may drop
@@ -955,14 +955,15 @@ void Tracer::classify_unreached() {
                 const bool dropped = p == 0 || !loaded(p - 1) || p == ctx_.load_offset ||
                                      ((before & kInsnIn) && !(before & kInsnKeepsFiller));
                 std::fill(roles_.begin() + p, roles_.begin() + p + f, ByteRole::Filler);
-                std::fill(left_out_.begin() + p, left_out_.begin() + p + f, !dropped);
+                if (!dropped)
+                    for (uint32_t k = p; k < p + f; ++k) left_out_[k >> 6] |= uint64_t{1} << (k & 63);
                 // A byte that is referenced stays, as byte data.
                 for (uint32_t w = p >> 6; w <= (p + f - 1) >> 6; ++w)
                     for (uint64_t bits = referenced[w]; bits; bits &= bits - 1) {
                         const uint32_t r = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
                         if (r < p || r >= p + f) continue;
                         roles_[r] = ByteRole::Bytes;
-                        left_out_[r] = false;
+                        left_out_[r >> 6] &= ~(uint64_t{1} << (r & 63));
                     }
                 p += f;
                 continue;

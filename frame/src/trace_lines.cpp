@@ -3,6 +3,7 @@
 // disassembler's walk decoding each traced instruction where it starts.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "trace_engine.h"
@@ -12,6 +13,19 @@ namespace frame {
 namespace {
 
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Whether any of the eight bytes of a word is 0.
+bool has_zero(uint64_t eight) { return ((eight - kOnes) & ~eight & (kOnes << 7)) != 0; }
+
+// The eight bits of a bit set from a on.
+uint64_t eight_bits(const std::vector<uint64_t>& bits, uint32_t a) {
+    const unsigned shift = a & 63;
+    uint64_t v = bits[a >> 6] >> shift;
+    if (shift > 56) v |= bits[(a >> 6) + 1] << (64 - shift);
+    return v & 0xFF;
+}
 
 bool same_name(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -101,14 +115,37 @@ void Tracer::write_lines(TraceResult& result) {
     // role are counted (absent bytes have none).
     std::vector<char> code(size_, 0);
     std::array<uint32_t, 256> of_role{};
-    for (uint32_t a = first_present_; a < end_present_; ++a) { // the free bytes are there
-        const ByteRole role = roles_[a];
+    const ByteRole* roles = roles_.data();
+    const Zone* zone = zone_.data();
+    for (uint32_t a = first_present_; a < end_present_;) { // the free bytes are there
+        // Eight free bytes of one role at once (but for table words, each its own).
+        if (a + 8 <= end_present_) {
+            uint64_t r, z;
+            std::memcpy(&r, roles + a, 8);
+            std::memcpy(&z, zone + a, 8);
+            const ByteRole role = roles[a];
+            if (r == kOnes * static_cast<uint8_t>(role) && z == kOnes * static_cast<uint8_t>(Zone::Free) &&
+                role != ByteRole::Table) {
+                of_role[static_cast<uint8_t>(role)] += 8;
+                if (role == ByteRole::Text || role == ByteRole::Bytes)
+                    std::memset(code.data() + a, role == ByteRole::Text ? 'T' : 'B', 8);
+                else if (role == ByteRole::Filler)
+                    for (uint64_t cut = eight_bits(left_out_, a); cut; cut &= cut - 1)
+                        code[a + static_cast<unsigned>(std::countr_zero(cut))] = 'I';
+                a += 8;
+                continue;
+            }
+        }
+        const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
-        if (zone_[a] != Zone::Free) continue;
+        if (zone[a] != Zone::Free) {
+            ++a;
+            continue;
+        }
         switch (role) {
         case ByteRole::Text: code[a] = 'T'; break;
         case ByteRole::Bytes: code[a] = 'B'; break;
-        case ByteRole::Filler: code[a] = left_out_[a] ? 'I' : 0; break;
+        case ByteRole::Filler: code[a] = eight_bits(left_out_, a) & 1 ? 'I' : 0; break;
         case ByteRole::Table:
             code[a] = static_cast<char>(data_[a]);
             if (code[a] == 'A' && a + 1 < size_)
@@ -116,6 +153,7 @@ void Tracer::write_lines(TraceResult& result) {
             break;
         default: break;
         }
+        ++a;
     }
     for (const auto& [start, length] : inline_ranges_) {
         // Inline text when its bytes read as text: characters, line ends, a 00 end
@@ -158,6 +196,15 @@ void Tracer::write_lines(TraceResult& result) {
     std::vector<uint32_t> keep;
     const uint8_t* bytes = ctx_.images.program().data();
     for (uint32_t a = first_present_; a < end_present_; ++a) {
+        // Eight bytes at a time where none starts an instruction or none is filler.
+        while ((a & 7) == 0 && a + 8 <= end_present_) {
+            uint64_t starts, eight;
+            std::memcpy(&starts, insn_.data() + a, 8);
+            std::memcpy(&eight, bytes + a, 8);
+            if ((starts & kOnes * kInsnStart) && (has_zero(eight) || has_zero(~eight))) break;
+            a += 8;
+        }
+        if (a >= end_present_) break;
         if (!filler(bytes[a]) || !(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || referenced[a]) continue;
         const uint8_t prev = a > 0 ? insn_in_[a - 1] : 0;
         if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, "X" + hex4(a));
@@ -187,6 +234,11 @@ void Tracer::write_lines(TraceResult& result) {
         }
         if (c == 'T' || c == 'B' || c == 'I') {
             uint32_t e = a;
+            // Through long runs eight bytes at a time.
+            for (uint64_t eight; e + 9 <= size_; e += 8) {
+                std::memcpy(&eight, code.data() + e + 1, 8);
+                if (eight != kOnes * static_cast<uint8_t>(c)) break;
+            }
             while (e + 1 < size_ && code[e + 1] == c) ++e;
             lines.push_back({a, 1, range_line(c, a, e)});
             a = e + 1;
