@@ -32,6 +32,16 @@ constexpr bool plain(uint8_t b) { return (b < 0x20 || b > 0x7E) && !line_end(b) 
 constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
+// Sets the bits from from to behind to of a bit set, a word at a time.
+void set_bits(std::vector<uint64_t>& bits, uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to;) {
+        const unsigned shift = a & 63;
+        const uint32_t n = std::min(64 - shift, to - a);
+        bits[a >> 6] |= (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << shift;
+        a += n;
+    }
+}
+
 // What the text rules ask of a byte, by its value: one look-up per byte.
 enum : uint8_t {
     kPrintable = 1,
@@ -955,8 +965,7 @@ void Tracer::classify_unreached() {
                 const bool dropped = p == 0 || !loaded(p - 1) || p == ctx_.load_offset ||
                                      ((before & kInsnIn) && !(before & kInsnKeepsFiller));
                 std::fill(roles_.begin() + p, roles_.begin() + p + f, ByteRole::Filler);
-                if (!dropped)
-                    for (uint32_t k = p; k < p + f; ++k) left_out_[k >> 6] |= uint64_t{1} << (k & 63);
+                if (!dropped) set_bits(left_out_, p, p + f);
                 // A byte that is referenced stays, as byte data.
                 for (uint32_t w = p >> 6; w <= (p + f - 1) >> 6; ++w)
                     for (uint64_t bits = referenced[w]; bits; bits &= bits - 1) {

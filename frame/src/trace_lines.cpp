@@ -129,9 +129,11 @@ void Tracer::write_lines(TraceResult& result) {
                 of_role[static_cast<uint8_t>(role)] += 8;
                 if (role == ByteRole::Text || role == ByteRole::Bytes)
                     std::memset(code.data() + a, role == ByteRole::Text ? 'T' : 'B', 8);
-                else if (role == ByteRole::Filler)
-                    for (uint64_t cut = eight_bits(left_out_, a); cut; cut &= cut - 1)
-                        code[a + static_cast<unsigned>(std::countr_zero(cut))] = 'I';
+                else if (const uint64_t cut = role == ByteRole::Filler ? eight_bits(left_out_, a) : 0; cut == 0xFF)
+                    std::memset(code.data() + a, 'I', 8);
+                else
+                    for (uint64_t bits = cut; bits; bits &= bits - 1)
+                        code[a + static_cast<unsigned>(std::countr_zero(bits))] = 'I';
                 a += 8;
                 continue;
             }
