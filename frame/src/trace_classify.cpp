@@ -115,9 +115,10 @@ bool Tracer::clean_path(uint32_t addr) {
 }
 
 void Tracer::forget_clean_paths() {
-    // A stamp of its own for each scan; when they run out, the memo starts afresh.
-    if (clean_stamp_ == 0 || clean_stamp_ == 127) {
-        std::fill(clean_memo_.get() + first_present_, clean_memo_.get() + end_present_, 0);
+    // A stamp of its own for each scan; when they run out, the memo starts afresh
+    // (it starts as zeros).
+    if (clean_stamp_ == 127) {
+        std::fill(clean_memo_.data() + first_present_, clean_memo_.data() + end_present_, 0);
         clean_stamp_ = 0;
     }
     ++clean_stamp_;
@@ -453,7 +454,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         }
         // Not over what the trace follows already: an entry point or code.
         for (uint32_t k = a; k < a + length; ++k)
-            for (int32_t n = head_[k]; n != kNoNode; n = nodes_[n].same)
+            for (int32_t n = head(k); n != kNoNode; n = nodes_[n].same)
                 if (mark_[n] & (kRoot | kCommitted)) return false;
         starts.push_back(a);
         branches = branches || insn.target_count > 0;
@@ -705,7 +706,7 @@ bool Tracer::find_routines(bool full) {
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
-        operand_at_.assign(size_, 0);
+        if (operands_epoch_ != ~0u) std::fill(operand_at_.begin(), operand_at_.end(), 0); // else zeros yet
         loaded_bits_.assign(end_present_ / 64 + 1, 0);
         // (The marks it writes are bytes, which the compiler takes to alias anything:
         // the arrays are read through pointers of their own.)
@@ -927,8 +928,7 @@ bool Tracer::find_routines(bool full) {
 void Tracer::classify_unreached() {
     sync_open();
     left_out_.assign(size_ / 64 + 2, 0);
-    insn_.assign(size_, 0);
-    insn_in_.assign(size_, 0);
+    // (insn_ and insn_in_ start as zeros: this is their one fill.)
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
     const uint8_t* bytes = ctx_.images.program().data();

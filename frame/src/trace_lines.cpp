@@ -113,7 +113,7 @@ void Tracer::write_lines(TraceResult& result) {
     // What each free byte becomes: T, B, W/w and A/a (first and second byte of an
     // item); the words of A items are referenced. On the way, the bytes of each
     // role are counted (absent bytes have none).
-    std::vector<char> code(size_, 0);
+    AddressArray<char>& code = line_code_; // (zeros yet)
     std::array<uint32_t, 256> of_role{};
     const ByteRole* roles = roles_.data();
     const Zone* zone = zone_.data();
