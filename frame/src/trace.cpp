@@ -95,7 +95,19 @@ TraceResult Tracer::run() {
     open_dirty_.assign(size_ / 512 + 1, 0);
     const Zone* zone = zone_.data();
     uint8_t* open = open_.data();
-    for (uint32_t a = first_present_; a < end_present_; ++a) open[a] = zone[a] == Zone::Free;
+    for (uint32_t a = first_present_; a < end_present_;) {
+        // Eight free bytes at a time (no byte else is unreached).
+        if (uint64_t eight; a + 8 <= end_present_) {
+            std::memcpy(&eight, zone + a, 8);
+            if (eight == 0x0101010101010101ull * static_cast<uint8_t>(Zone::Free)) {
+                std::memset(open + a, 1, 8);
+                a += 8;
+                continue;
+            }
+        }
+        open[a] = zone[a] == Zone::Free;
+        ++a;
+    }
     // (open_roles_ starts as the roles do: all unknown.)
     add_user_roots();
     add_vectors();
