@@ -81,12 +81,10 @@ TraceResult Tracer::run() {
     operand_.reserve(size_);
     first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
-    routine_scanned_.reset(size_);
     long_jump_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);
     loose_memo_.reset(size_);
-    table_scanned_.reset(size_);
     read_zones();
     // The routine search's bits are asked within runs of unreached bytes, which are present.
     try_later_.assign(end_present_ / 64 + 1, 0);

@@ -290,21 +290,36 @@ uint32_t Tracer::unreached_end(uint32_t s) const {
     return past ? static_cast<uint32_t>(static_cast<const uint8_t*>(past) - open_.data()) : size_;
 }
 
-template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan) {
+template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector<ScannedRun>& scanned, Scan scan) {
     bool found = false;
     const uint8_t* open = open_.data();
+    // The runs come in address order, as scanned keeps them: its cursor follows
+    // them, and the runs it does not hold yet join it at the end.
+    scanned_new_.clear();
+    size_t at = 0;
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         const void* first = std::memchr(open + s, 1, end_present_ - s);
         if (!first) break;
         s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
         const uint32_t e = unreached_end(s);
+        while (at < scanned.size() && scanned[at].start < s) ++at;
+        uint32_t was = 0;
+        if (at < scanned.size() && scanned[at].start == s) {
+            was = scanned[at].end;
+            scanned[at++].end = e;
+        } else {
+            scanned_new_.push_back({s, e});
+        }
         // A run that has not changed since it was scanned holds nothing new (but for
         // the scan that closes the rounds).
-        if (full || scanned[s] != e) {
-            scanned.set(s) = e;
-            if (scan(s, e)) found = true;
-        }
+        if ((full || was != e) && scan(s, e)) found = true;
         s = e;
+    }
+    if (!scanned_new_.empty()) {
+        const size_t old = scanned.size();
+        scanned.insert(scanned.end(), scanned_new_.begin(), scanned_new_.end());
+        std::inplace_merge(scanned.begin(), scanned.begin() + static_cast<std::ptrdiff_t>(old), scanned.end(),
+                           [](const ScannedRun& x, const ScannedRun& y) { return x.start < y.start; });
     }
     return found;
 }

@@ -138,7 +138,10 @@ private:
     bool scan_tables(bool full);
     // Calls scan(start, end) on every run of unreached bytes, or with full unset only
     // on those whose end changed since scanned recorded them; any of them true: true.
-    template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
+    struct ScannedRun {
+        uint32_t start, end;
+    };
+    template <typename Scan> bool scan_unreached_runs(bool full, std::vector<ScannedRun>& scanned, Scan scan);
     bool clean_path(uint32_t addr);
     // clean_path's answers are kept for one scan.
     void forget_clean_paths();
@@ -375,8 +378,9 @@ private:
     std::vector<uint32_t> clean_seen_;    // clean_path's addresses of the path at hand
     std::vector<uint32_t> targets_ahead_; // scan_tables: targets ahead in the run, the nearest last
     std::vector<uint32_t> loaded_in_run_; // scan_tables: addresses unreached code in the run loads
-    // Per start of a run of unreached bytes: its end when the scans last saw it.
-    SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
+    // Per start of a run of unreached bytes: its end when the scans last saw it (in
+    // address order; scanned_new_ is scan_unreached_runs' scratch).
+    std::vector<ScannedRun> routine_scanned_, table_scanned_, scanned_new_;
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
