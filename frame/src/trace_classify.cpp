@@ -942,7 +942,7 @@ bool Tracer::find_routines(bool full) {
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
     sync_open();
-    left_out_.assign(size_ / 64 + 2, 0);
+    left_out_.assign(size_ / 64 + 1, 0);
     // (insn_ and insn_in_ start as zeros: this is their one fill.)
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.

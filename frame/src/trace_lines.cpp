@@ -19,12 +19,26 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 // Whether any of the eight bytes of a word is 0.
 bool has_zero(uint64_t eight) { return ((eight - kOnes) & ~eight & (kOnes << 7)) != 0; }
 
-// The eight bits of a bit set from a on.
-uint64_t eight_bits(const std::vector<uint64_t>& bits, uint32_t a) {
-    const unsigned shift = a & 63;
-    uint64_t v = bits[a >> 6] >> shift;
-    if (shift > 56) v |= bits[(a >> 6) + 1] << (64 - shift);
-    return v & 0xFF;
+// The bit of a bit set at a.
+bool bit_at(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
+
+// code[p] = 'I' where the bit set cut holds p, from a to behind e: a run of set
+// bits at a time.
+void mark_cut(const std::vector<uint64_t>& cut, uint32_t a, uint32_t e, char* code) {
+    for (uint32_t p = a; p < e;) {
+        const unsigned shift = p & 63;
+        const uint32_t room = std::min(64 - shift, e - p); // bits of this word from p on
+        uint64_t bits = cut[p >> 6] >> shift;
+        if (room < 64) bits &= (uint64_t{1} << room) - 1;
+        if (bits == 0) {
+            p += room;
+            continue;
+        }
+        const auto skip = static_cast<unsigned>(std::countr_zero(bits));
+        const auto ones = static_cast<unsigned>(std::countr_one(bits >> skip));
+        std::memset(code + p + skip, 'I', ones);
+        p += skip + ones;
+    }
 }
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -126,15 +140,18 @@ void Tracer::write_lines(TraceResult& result) {
             const ByteRole role = roles[a];
             if (r == kOnes * static_cast<uint8_t>(role) && z == kOnes * static_cast<uint8_t>(Zone::Free) &&
                 role != ByteRole::Table) {
-                of_role[static_cast<uint8_t>(role)] += 8;
+                // And on through the run of them, eight at a time.
+                uint32_t e = a + 8;
+                for (uint64_t more_r, more_z; e + 8 <= end_present_; e += 8) {
+                    std::memcpy(&more_r, roles + e, 8);
+                    std::memcpy(&more_z, zone + e, 8);
+                    if (more_r != r || more_z != z) break;
+                }
+                of_role[static_cast<uint8_t>(role)] += e - a;
                 if (role == ByteRole::Text || role == ByteRole::Bytes)
-                    std::memset(code.data() + a, role == ByteRole::Text ? 'T' : 'B', 8);
-                else if (const uint64_t cut = role == ByteRole::Filler ? eight_bits(left_out_, a) : 0; cut == 0xFF)
-                    std::memset(code.data() + a, 'I', 8);
-                else
-                    for (uint64_t bits = cut; bits; bits &= bits - 1)
-                        code[a + static_cast<unsigned>(std::countr_zero(bits))] = 'I';
-                a += 8;
+                    std::memset(code.data() + a, role == ByteRole::Text ? 'T' : 'B', e - a);
+                else if (role == ByteRole::Filler) mark_cut(left_out_, a, e, code.data());
+                a = e;
                 continue;
             }
         }
@@ -147,7 +164,7 @@ void Tracer::write_lines(TraceResult& result) {
         switch (role) {
         case ByteRole::Text: code[a] = 'T'; break;
         case ByteRole::Bytes: code[a] = 'B'; break;
-        case ByteRole::Filler: code[a] = eight_bits(left_out_, a) & 1 ? 'I' : 0; break;
+        case ByteRole::Filler: code[a] = bit_at(left_out_, a) ? 'I' : 0; break;
         case ByteRole::Table:
             code[a] = static_cast<char>(data_[a]);
             if (code[a] == 'A' && a + 1 < size_)
