@@ -959,11 +959,11 @@ void Tracer::classify_unreached() {
     std::vector<uint64_t> referenced;
     note_references(referenced);
 
+    const uint8_t* open = open_.data();
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
-        if (!unreached(s)) {
-            ++s;
-            continue;
-        }
+        const void* first = std::memchr(open + s, 1, end_present_ - s);
+        if (!first) break;
+        s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
         const uint32_t e = unreached_end(s);
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
