@@ -1,5 +1,7 @@
 #include "frame/context.h"
 
+#include <new>
+
 namespace frame {
 
 RunContext::RunContext(Processor& p, Console& c)
@@ -7,8 +9,11 @@ RunContext::RunContext(Processor& p, Console& c)
       proc(p),
       console(c),
       images(p.description().space_size),
-      label_line_written(0x10000, 0),
-      xname_written(0x10000, 0) {}
+      written_(static_cast<uint8_t*>(std::calloc(2, 0x10000))) {
+    if (!written_) throw std::bad_alloc();
+    label_line_written.p_ = written_.get();
+    xname_written.p_ = written_.get() + 0x10000;
+}
 
 bool RunContext::in_loaded_range(uint32_t t) const {
     if (!desc.loaded_range) return false;

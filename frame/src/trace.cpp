@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace frame {
 
@@ -70,7 +71,7 @@ TraceResult Tracer::run() {
     // Nothing is loaded where the map says nothing.
     loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size(), size_));
     roles_.assign(size_, ByteRole::Unknown);
-    data_.assign(size_, 0);
+    place_zeroed();
     table_at_.assign(size_, false);
     for (auto* v : {&fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
     nodes_.reserve(size_);
@@ -80,28 +81,32 @@ TraceResult Tracer::run() {
     operand_.reserve(size_);
     first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
-    routine_byte_.assign(size_, 0);
-    routine_scanned_.reset(size_);
     shapes_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);
     loose_memo_.reset(size_);
-    table_scanned_.reset(size_);
     read_zones();
-    // Nodes lie only where code may be, within the span of present bytes: head_ is
-    // filled (and read) there only, and clean_memo_ is kept there.
-    head_ = std::make_unique_for_overwrite<int32_t[]>(size_);
-    std::fill(head_.get() + first_present_, head_.get() + end_present_, kNoNode);
-    clean_memo_ = std::make_unique_for_overwrite<uint8_t[]>(size_);
     // The routine search's bits are asked within runs of unreached bytes, which are present.
     try_later_.assign(end_present_ / 64 + 1, 0);
     plain_bits_.assign(end_present_ / 64 + 1, 0);
-    open_.assign(size_, 0);
+    fault_in_zeroed();
     open_dirty_.assign(size_ / 512 + 1, 0);
     const Zone* zone = zone_.data();
     uint8_t* open = open_.data();
-    for (uint32_t a = first_present_; a < end_present_; ++a) open[a] = zone[a] == Zone::Free;
-    open_roles_ = roles_;
+    for (uint32_t a = first_present_; a < end_present_;) {
+        // Eight free bytes at a time (no byte else is unreached).
+        if (uint64_t eight; a + 8 <= end_present_) {
+            std::memcpy(&eight, zone + a, 8);
+            if (eight == 0x0101010101010101ull * static_cast<uint8_t>(Zone::Free)) {
+                std::memset(open + a, 1, 8);
+                a += 8;
+                continue;
+            }
+        }
+        open[a] = zone[a] == Zone::Free;
+        ++a;
+    }
+    // (open_roles_ starts as the roles do: all unknown.)
     add_user_roots();
     add_vectors();
     bool full_scan = true;
@@ -152,10 +157,59 @@ TraceResult Tracer::run() {
     return result;
 }
 
+void Tracer::place_zeroed() {
+    // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
+    // no node, no mark.
+    const size_t heads = size_t{size_} * sizeof(int32_t);
+    constexpr size_t kByteArrays = 11; // those placed below
+    zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
+    if (!zeroed_) throw std::bad_alloc();
+    uint8_t* at = zeroed_.get();
+    head_.place(at, size_);
+    at += heads;
+    auto place = [&](auto& array) {
+        array.place(at, size_);
+        at += size_;
+    };
+    place(zone_);
+    place(data_);
+    place(base_roles_);
+    place(open_);
+    place(open_roles_);
+    place(routine_byte_);
+    place(clean_memo_);
+    place(operand_at_);
+    place(insn_);
+    place(insn_in_);
+    place(line_code_);
+}
+
+void Tracer::fault_in_zeroed() {
+    // Within the span of present bytes the trace goes over most pages of them: a
+    // write to each page makes it at once (a page first read maps the zero page,
+    // and a write to it later costs another fault). They are zeros yet, but for
+    // zone_, which read_zones wrote there.
+    auto fault_in = [&](auto& array) {
+        volatile uint8_t* bytes = reinterpret_cast<uint8_t*>(array.data());
+        const size_t size = sizeof(array[0]);
+        for (size_t a = first_present_ * size; a < end_present_ * size; a += 4096) bytes[a] = 0;
+    };
+    fault_in(head_);
+    fault_in(data_);
+    fault_in(base_roles_);
+    fault_in(open_);
+    fault_in(open_roles_);
+    fault_in(routine_byte_);
+    fault_in(clean_memo_);
+    fault_in(operand_at_);
+    fault_in(insn_);
+    fault_in(insn_in_);
+    fault_in(line_code_);
+}
+
 // What the image and the user's control file say of each address.
 void Tracer::read_zones() {
     const Images& im = ctx_.images;
-    zone_.assign(size_, Zone::Absent);
     const uint8_t* flags = im.flags().data();
     const uint8_t* loaded = request_.loaded.data();
     Zone* zone = zone_.data();
@@ -226,7 +280,6 @@ void Tracer::read_zones() {
             if (a < size_) ctx_.proc.fall_into(state, a);
         }
     }
-    base_roles_.assign(size_, ByteRole::Unknown);
     for (uint32_t a = any_data || any_user_code_ ? first_present_ : end_present_; a < end_present_; ++a) {
         if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
         else if (zone_[a] == Zone::UserData) base_roles_[a] = ByteRole::UserData;
@@ -297,17 +350,17 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
 // kNoNode where no code can be.
 int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
-    for (int32_t n = head_[addr]; n != kNoNode; n = nodes_[n].same)
+    for (int32_t n = head(addr); n != kNoNode; n = nodes_[n].same)
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back(Node{Instruction{}, head_[addr], from});
+    nodes_.push_back(Node{Instruction{}, head(addr), from});
     edges_.push_back(Edges{});
     mark_.push_back(0);
     fall_pred_first_.push_back(kNoNode);
     fall_pred_next_.push_back(kNoNode);
     span_.push_back(Span{addr, 1, state});
     operand_.push_back(kNoAddress);
-    head_[addr] = n;
+    head_[addr] = n + 1;
     stack_.push_back(n);
     return n;
 }
@@ -528,7 +581,7 @@ void Tracer::mark_data(uint32_t addr, uint8_t code) {
     open_[addr] = 0;
     const uint32_t lowest = std::max(addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0, first_present_);
     for (uint32_t a = lowest; a <= addr; ++a)
-        for (int32_t n = head_[a]; n != kNoNode; n = nodes_[n].same)
+        for (int32_t n = head(a); n != kNoNode; n = nodes_[n].same)
             if (a + span_[n].len > addr) make_bad(n, kOverData);
 }
 
@@ -620,7 +673,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     }
     bool conflict = false;
     auto lose = [&](uint32_t addr) {
-        for (int32_t n = head_[addr]; n != kNoNode; n = nodes_[n].same) {
+        for (int32_t n = head(addr); n != kNoNode; n = nodes_[n].same) {
             if (!committed(n)) continue;
             make_bad(n, kLoser);
             if (final_sweep) mark_[n] &= static_cast<uint16_t>(~kCommitted);
@@ -764,7 +817,7 @@ void Tracer::update_roles() {
         }
         from = roles_upto_;
     } else {
-        roles_ = base_roles_;
+        roles_.assign(base_roles_.begin(), base_roles_.end());
         open_all_due_ = true;
     }
     roles_dirty_.clear();

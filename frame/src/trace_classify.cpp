@@ -32,6 +32,16 @@ constexpr bool plain(uint8_t b) { return (b < 0x20 || b > 0x7E) && !line_end(b) 
 constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
+// Sets the bits from from to behind to of a bit set, a word at a time.
+void set_bits(std::vector<uint64_t>& bits, uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to;) {
+        const unsigned shift = a & 63;
+        const uint32_t n = std::min(64 - shift, to - a);
+        bits[a >> 6] |= (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << shift;
+        a += n;
+    }
+}
+
 // What the text rules ask of a byte, by its value: one look-up per byte.
 enum : uint8_t {
     kPrintable = 1,
@@ -71,7 +81,7 @@ bool Tracer::walk_clean_path(uint32_t addr) {
     uint32_t* seen = clean_seen_.data();
     unsigned count = 0;
     const uint8_t* open = open_.data();
-    uint8_t* memo = clean_memo_.get();
+    uint8_t* memo = clean_memo_.data();
     const uint8_t stamp = clean_stamp_;
     bool clean = false;
     uint32_t a = addr;
@@ -109,9 +119,10 @@ bool Tracer::walk_clean_path(uint32_t addr) {
 }
 
 void Tracer::forget_clean_paths() {
-    // A stamp of its own for each scan; when they run out, the memo starts afresh.
-    if (clean_stamp_ == 0 || clean_stamp_ == 127) {
-        std::fill(clean_memo_.get() + first_present_, clean_memo_.get() + end_present_, 0);
+    // A stamp of its own for each scan; when they run out, the memo starts afresh
+    // (it starts as zeros).
+    if (clean_stamp_ == 127) {
+        std::fill(clean_memo_.data() + first_present_, clean_memo_.data() + end_present_, 0);
         clean_stamp_ = 0;
     }
     ++clean_stamp_;
@@ -296,21 +307,36 @@ uint32_t Tracer::unreached_end(uint32_t s) const {
     return past ? static_cast<uint32_t>(static_cast<const uint8_t*>(past) - open_.data()) : size_;
 }
 
-template <typename Scan> bool Tracer::scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan) {
+template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector<ScannedRun>& scanned, Scan scan) {
     bool found = false;
     const uint8_t* open = open_.data();
+    // The runs come in address order, as scanned keeps them: its cursor follows
+    // them, and the runs it does not hold yet join it at the end.
+    scanned_new_.clear();
+    size_t at = 0;
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         const void* first = std::memchr(open + s, 1, end_present_ - s);
         if (!first) break;
         s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
         const uint32_t e = unreached_end(s);
+        while (at < scanned.size() && scanned[at].start < s) ++at;
+        uint32_t was = 0;
+        if (at < scanned.size() && scanned[at].start == s) {
+            was = scanned[at].end;
+            scanned[at++].end = e;
+        } else {
+            scanned_new_.push_back({s, e});
+        }
         // A run that has not changed since it was scanned holds nothing new (but for
         // the scan that closes the rounds).
-        if (full || scanned[s] != e) {
-            scanned.set(s) = e;
-            if (scan(s, e)) found = true;
-        }
+        if ((full || was != e) && scan(s, e)) found = true;
         s = e;
+    }
+    if (!scanned_new_.empty()) {
+        const size_t old = scanned.size();
+        scanned.insert(scanned.end(), scanned_new_.begin(), scanned_new_.end());
+        std::inplace_merge(scanned.begin(), scanned.begin() + static_cast<std::ptrdiff_t>(old), scanned.end(),
+                           [](const ScannedRun& x, const ScannedRun& y) { return x.start < y.start; });
     }
     return found;
 }
@@ -460,7 +486,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         }
         // Not over what the trace follows already: an entry point or code.
         for (uint32_t k = a; k < a + length; ++k)
-            for (int32_t n = head_[k]; n != kNoNode; n = nodes_[n].same)
+            for (int32_t n = head(k); n != kNoNode; n = nodes_[n].same)
                 if (mark_[n] & (kRoot | kCommitted)) return false;
         starts.push_back(a);
         branches = branches || insn.target_count > 0;
@@ -714,7 +740,7 @@ bool Tracer::find_routines(bool full) {
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
-        operand_at_.assign(size_, 0);
+        if (operands_epoch_ != ~0u) std::fill(operand_at_.begin(), operand_at_.end(), 0); // else zeros yet
         loaded_bits_.assign(end_present_ / 64 + 1, 0);
         // (The marks it writes are bytes, which the compiler takes to alias anything:
         // the arrays are read through pointers of their own.)
@@ -935,9 +961,8 @@ bool Tracer::find_routines(bool full) {
 // What stays unreached: text, filler left to the walk's filler rule, byte data.
 void Tracer::classify_unreached() {
     sync_open();
-    left_out_.assign(size_, false);
-    insn_.assign(size_, 0);
-    insn_in_.assign(size_, 0);
+    left_out_.assign(size_ / 64 + 1, 0);
+    // (insn_ and insn_in_ start as zeros: this is their one fill.)
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
     const uint8_t* bytes = ctx_.images.program().data();
@@ -953,11 +978,11 @@ void Tracer::classify_unreached() {
     std::vector<uint64_t> referenced;
     note_references(referenced);
 
+    const uint8_t* open = open_.data();
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
-        if (!unreached(s)) {
-            ++s;
-            continue;
-        }
+        const void* first = std::memchr(open + s, 1, end_present_ - s);
+        if (!first) break;
+        s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
         const uint32_t e = unreached_end(s);
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
@@ -974,14 +999,14 @@ void Tracer::classify_unreached() {
                 const bool dropped = p == 0 || !loaded(p - 1) || p == ctx_.load_offset ||
                                      ((before & kInsnIn) && !(before & kInsnKeepsFiller));
                 std::fill(roles_.begin() + p, roles_.begin() + p + f, ByteRole::Filler);
-                std::fill(left_out_.begin() + p, left_out_.begin() + p + f, !dropped);
+                if (!dropped) set_bits(left_out_, p, p + f);
                 // A byte that is referenced stays, as byte data.
                 for (uint32_t w = p >> 6; w <= (p + f - 1) >> 6; ++w)
                     for (uint64_t bits = referenced[w]; bits; bits &= bits - 1) {
                         const uint32_t r = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
                         if (r < p || r >= p + f) continue;
                         roles_[r] = ByteRole::Bytes;
-                        left_out_[r] = false;
+                        left_out_[r >> 6] &= ~(uint64_t{1} << (r & 63));
                     }
                 p += f;
                 continue;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,29 @@
 #include "sparse_table.h"
 
 namespace frame {
+
+// One entry per address within a block of memory that starts as zero bytes (the
+// Tracer's block of them, which only the pages the trace uses cost).
+template <typename T> class AddressArray {
+public:
+    void place(void* at, size_t size) {
+        p_ = static_cast<T*>(at);
+        size_ = size;
+    }
+    T& operator[](size_t a) { return p_[a]; }
+    const T& operator[](size_t a) const { return p_[a]; }
+    T* data() { return p_; }
+    const T* data() const { return p_; }
+    T* begin() { return p_; }
+    T* end() { return p_ + size_; }
+    const T* begin() const { return p_; }
+    const T* end() const { return p_ + size_; }
+    size_t size() const { return size_; }
+
+private:
+    T* p_ = nullptr;
+    size_t size_ = 0;
+};
 
 inline constexpr int32_t kNoNode = -1;
 // A fall-through that leaves the image or meets data: a path that ends badly.
@@ -114,7 +138,10 @@ private:
     bool scan_tables(bool full);
     // Calls scan(start, end) on every run of unreached bytes, or with full unset only
     // on those whose end changed since scanned recorded them; any of them true: true.
-    template <typename Scan> bool scan_unreached_runs(bool full, SparseTable<uint32_t, 10>& scanned, Scan scan);
+    struct ScannedRun {
+        uint32_t start, end;
+    };
+    template <typename Scan> bool scan_unreached_runs(bool full, std::vector<ScannedRun>& scanned, Scan scan);
     bool clean_path(uint32_t addr) {
         // Most of the paths a scan asks for start on a byte an earlier one went over
         // (clean_memo_ is kept only where bytes may be unreached: open_ goes first).
@@ -298,8 +325,8 @@ private:
     // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
     // it up to date with the roles (the rounds change them wholesale); data taken in
     // and routines found clear it at once.
-    std::vector<uint8_t> open_;
-    std::vector<ByteRole> open_roles_; // the roles open_ was made from
+    AddressArray<uint8_t> open_;
+    AddressArray<ByteRole> open_roles_; // the roles open_ was made from
     // A bit per group of eight bytes: the roles changed there since (all of them,
     // when open_all_due_ is set).
     std::vector<uint64_t> open_dirty_;
@@ -308,11 +335,11 @@ private:
         if (open_all_due_) return; // all of them are due anyway
         for (uint32_t g = from >> 3; g <= (to - 1) >> 3; ++g) open_dirty_[g >> 6] |= uint64_t{1} << (g & 63);
     }
-    std::vector<Zone> zone_;
+    AddressArray<Zone> zone_;
     std::vector<ByteRole> roles_;
-    std::vector<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
-    std::vector<ByteRole> base_roles_; // the roles before the code is laid over them
-    std::vector<bool> table_at_;       // where a table taken in starts (counted once)
+    AddressArray<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
+    AddressArray<ByteRole> base_roles_; // the roles before the code is laid over them
+    std::vector<bool> table_at_;        // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
     std::vector<Node> nodes_;
@@ -338,8 +365,9 @@ private:
     std::vector<uint32_t> operand_;
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
-    uint32_t max_length_ = 1;         // longest instruction decoded
-    std::unique_ptr<int32_t[]> head_; // first node at each address (only within the present span)
+    uint32_t max_length_ = 1;    // longest instruction decoded
+    AddressArray<int32_t> head_; // per address, its first node + 1 (0: none)
+    int32_t head(uint32_t addr) const { return head_[addr] - 1; }
     std::vector<int32_t> roots_;
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
@@ -360,24 +388,36 @@ private:
     static constexpr uint8_t kInsnKeepsFiller = 2;
     static constexpr uint8_t kInsnIn = 4;
     static constexpr uint8_t kInsnOnFiller = 8;
-    std::vector<uint8_t> insn_;
-    std::vector<uint8_t> insn_in_;
-    std::vector<bool> left_out_;           // filler the walk would cut: an I range
+    AddressArray<uint8_t> insn_;
+    AddressArray<uint8_t> insn_in_;
+    std::vector<uint64_t> left_out_;       // bit set: filler the walk would cut, an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
-    std::vector<uint8_t> routine_byte_;    // 1 at an instruction start of such a routine, 2 in one
+    AddressArray<uint8_t> routine_byte_;   // 1 at an instruction start of such a routine, 2 in one
     // clean_path: the stamp of the scan it was set in, shifted up, | clean (stamps
     // from 1: 0 is no answer). It asks at unreached bytes only, which are present:
-    // the array is made and cleared within the span of present bytes.
-    std::unique_ptr<uint8_t[]> clean_memo_;
+    // the array is cleared within the span of present bytes.
+    AddressArray<uint8_t> clean_memo_;
     uint8_t clean_stamp_ = 0;
     std::vector<uint32_t> clean_seen_;    // clean_path's addresses of the path at hand
     std::vector<uint32_t> targets_ahead_; // scan_tables: targets ahead in the run, the nearest last
     std::vector<uint32_t> loaded_in_run_; // scan_tables: addresses unreached code in the run loads
-    // Per start of a run of unreached bytes: its end when the scans last saw it.
-    SparseTable<uint32_t, 10> routine_scanned_, table_scanned_;
+    // Per start of a run of unreached bytes: its end when the scans last saw it (in
+    // address order; scanned_new_ is scan_unreached_runs' scratch).
+    std::vector<ScannedRun> routine_scanned_, table_scanned_, scanned_new_;
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
+
+    // The arrays above that start as zeros, and write_lines' codes per address,
+    // lie in this block: calloc takes one this large fresh from the system, with
+    // no page touched.
+    struct FreeBlock {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeBlock> zeroed_;
+    AddressArray<char> line_code_;
+    void place_zeroed();
+    void fault_in_zeroed();
 
     // Per call with data behind it: how many bytes it takes (kInline marks it).
     std::unordered_map<int32_t, uint32_t> inline_length_;
@@ -396,7 +436,7 @@ private:
     std::unique_ptr<int32_t[]> first_at_;
     std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
     std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
-    std::vector<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
+    AddressArray<uint8_t> operand_at_;  // kLoaded, kRead: what committed nodes do with an address
     static constexpr uint8_t kLoaded = 1, kRead = 2;
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;

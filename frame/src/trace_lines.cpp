@@ -3,6 +3,7 @@
 // disassembler's walk decoding each traced instruction where it starts.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "trace_engine.h"
@@ -12,6 +13,33 @@ namespace frame {
 namespace {
 
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Whether any of the eight bytes of a word is 0.
+bool has_zero(uint64_t eight) { return ((eight - kOnes) & ~eight & (kOnes << 7)) != 0; }
+
+// The bit of a bit set at a.
+bool bit_at(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
+
+// code[p] = 'I' where the bit set cut holds p, from a to behind e: a run of set
+// bits at a time.
+void mark_cut(const std::vector<uint64_t>& cut, uint32_t a, uint32_t e, char* code) {
+    for (uint32_t p = a; p < e;) {
+        const unsigned shift = p & 63;
+        const uint32_t room = std::min(64 - shift, e - p); // bits of this word from p on
+        uint64_t bits = cut[p >> 6] >> shift;
+        if (room < 64) bits &= (uint64_t{1} << room) - 1;
+        if (bits == 0) {
+            p += room;
+            continue;
+        }
+        const auto skip = static_cast<unsigned>(std::countr_zero(bits));
+        const auto ones = static_cast<unsigned>(std::countr_one(bits >> skip));
+        std::memset(code + p + skip, 'I', ones);
+        p += skip + ones;
+    }
+}
 
 bool same_name(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -99,16 +127,44 @@ void Tracer::write_lines(TraceResult& result) {
     // What each free byte becomes: T, B, W/w and A/a (first and second byte of an
     // item); the words of A items are referenced. On the way, the bytes of each
     // role are counted (absent bytes have none).
-    std::vector<char> code(size_, 0);
+    AddressArray<char>& code = line_code_; // (zeros yet)
     std::array<uint32_t, 256> of_role{};
-    for (uint32_t a = first_present_; a < end_present_; ++a) { // the free bytes are there
-        const ByteRole role = roles_[a];
+    const ByteRole* roles = roles_.data();
+    const Zone* zone = zone_.data();
+    for (uint32_t a = first_present_; a < end_present_;) { // the free bytes are there
+        // Eight free bytes of one role at once (but for table words, each its own).
+        if (a + 8 <= end_present_) {
+            uint64_t r, z;
+            std::memcpy(&r, roles + a, 8);
+            std::memcpy(&z, zone + a, 8);
+            const ByteRole role = roles[a];
+            if (r == kOnes * static_cast<uint8_t>(role) && z == kOnes * static_cast<uint8_t>(Zone::Free) &&
+                role != ByteRole::Table) {
+                // And on through the run of them, eight at a time.
+                uint32_t e = a + 8;
+                for (uint64_t more_r, more_z; e + 8 <= end_present_; e += 8) {
+                    std::memcpy(&more_r, roles + e, 8);
+                    std::memcpy(&more_z, zone + e, 8);
+                    if (more_r != r || more_z != z) break;
+                }
+                of_role[static_cast<uint8_t>(role)] += e - a;
+                if (role == ByteRole::Text || role == ByteRole::Bytes)
+                    std::memset(code.data() + a, role == ByteRole::Text ? 'T' : 'B', e - a);
+                else if (role == ByteRole::Filler) mark_cut(left_out_, a, e, code.data());
+                a = e;
+                continue;
+            }
+        }
+        const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
-        if (zone_[a] != Zone::Free) continue;
+        if (zone[a] != Zone::Free) {
+            ++a;
+            continue;
+        }
         switch (role) {
         case ByteRole::Text: code[a] = 'T'; break;
         case ByteRole::Bytes: code[a] = 'B'; break;
-        case ByteRole::Filler: code[a] = left_out_[a] ? 'I' : 0; break;
+        case ByteRole::Filler: code[a] = bit_at(left_out_, a) ? 'I' : 0; break;
         case ByteRole::Table:
             code[a] = static_cast<char>(data_[a]);
             if (code[a] == 'A' && a + 1 < size_)
@@ -116,6 +172,7 @@ void Tracer::write_lines(TraceResult& result) {
             break;
         default: break;
         }
+        ++a;
     }
     for (const auto& [start, length] : inline_ranges_) {
         // Inline text when its bytes read as text: characters, line ends, a 00 end
@@ -158,6 +215,15 @@ void Tracer::write_lines(TraceResult& result) {
     std::vector<uint32_t> keep;
     const uint8_t* bytes = ctx_.images.program().data();
     for (uint32_t a = first_present_; a < end_present_; ++a) {
+        // Eight bytes at a time where none starts an instruction or none is filler.
+        while ((a & 7) == 0 && a + 8 <= end_present_) {
+            uint64_t starts, eight;
+            std::memcpy(&starts, insn_.data() + a, 8);
+            std::memcpy(&eight, bytes + a, 8);
+            if ((starts & kOnes * kInsnStart) && (has_zero(eight) || has_zero(~eight))) break;
+            a += 8;
+        }
+        if (a >= end_present_) break;
         if (!filler(bytes[a]) || !(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || referenced[a]) continue;
         const uint8_t prev = a > 0 ? insn_in_[a - 1] : 0;
         if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, "X" + hex4(a));
@@ -187,6 +253,11 @@ void Tracer::write_lines(TraceResult& result) {
         }
         if (c == 'T' || c == 'B' || c == 'I') {
             uint32_t e = a;
+            // Through long runs eight bytes at a time.
+            for (uint64_t eight; e + 9 <= size_; e += 8) {
+                std::memcpy(&eight, code.data() + e + 1, 8);
+                if (eight != kOnes * static_cast<uint8_t>(c)) break;
+            }
             while (e + 1 < size_ && code[e + 1] == c) ++e;
             lines.push_back({a, 1, range_line(c, a, e)});
             a = e + 1;

@@ -171,6 +171,35 @@ TEST(TraceClassify, UnreachedBytes) {
     for (const std::string& line : t->result.lines) EXPECT_EQ(line.find(" 0002"), std::string::npos) << line;
 }
 
+// Filler behind byte data is left out as an I range wherever it lies against the
+// words of 64 addresses and the groups of eight, and a byte of it that code loads
+// stays byte data, splitting the range or joining the bytes before it.
+TEST(TraceClassify, LeftOutFillerAroundAReferencedByte) {
+    struct Case {
+        uint32_t from, to, referenced;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {0x45, 0xC3, 0x91, {"B 0041-0044", "I 0045-0090", "B 0091", "I 0092-00c3", "B 00c4-00c7"}},
+        {0x40, 0xBF, 0x80, {"B 003c-003f", "I 0040-007f", "B 0080", "I 0081-00bf", "B 00c0-00c3"}},
+        {0x47, 0x88, 0x47, {"B 0043-0047", "I 0048-0088", "B 0089-008c"}},
+    };
+    for (const Case& c : cases) {
+        // mov dptr,#referenced; sjmp $; then 00 filler the walk drops, byte data,
+        // the ff filler and byte data again.
+        Image im(c.to + 5, 0x00);
+        im.at(0x00, {0x90, 0x00, static_cast<uint8_t>(c.referenced), SJMP, 0xFE})
+            .at(c.from - 4, {0x12, 0x9A, 0x07, 0x81})
+            .at(c.to + 1, {0x12, 0x9A, 0x07, 0x81});
+        std::fill(im.bytes.begin() + c.from, im.bytes.begin() + c.to + 1, 0xFF);
+        auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+        std::vector<std::string> lines;
+        for (const std::string& line : t->result.lines)
+            if (line[0] != 'L') lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << std::hex << c.from << ": " << t->lines();
+    }
+}
+
 // Words in unreached data that each start a clean path become an address table,
 // and their targets code.
 TEST(TraceTables, AddressTableInUnreachedData) {

@@ -1,7 +1,9 @@
 // The state of one disassembler run, passed to every pass.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +70,22 @@ public:
     Listing out;
 
     // What Pass 2 defined and used, so that Pass 3 defines every used name once
-    // (one byte per address, 0 or 1).
-    std::vector<uint8_t> label_line_written; // per address
-    std::vector<uint8_t> xname_written;      // per 16-bit value written as X%04x
+    // (one byte per address, 0 or 1). Both lie in one block of zeros from calloc,
+    // which one this large takes fresh from the system: a run that writes no
+    // listing (romtrace's) touches none of its pages.
+    class ByteMap {
+    public:
+        uint8_t& operator[](size_t a) { return p_[a]; }
+        const uint8_t& operator[](size_t a) const { return p_[a]; }
+        uint8_t* data() { return p_; }
+        const uint8_t* data() const { return p_; }
+
+    private:
+        friend class RunContext;
+        uint8_t* p_ = nullptr;
+    };
+    ByteMap label_line_written; // per address
+    ByteMap xname_written;      // per 16-bit value written as X%04x
 
     // Pass 1 bookkeeping: the addresses a walk has stepped from, and whether a
     // reference changed how one of them is stepped (then Pass 1 walks again).
@@ -95,6 +110,12 @@ public:
 
     // The file name as the run opens it (with directory).
     std::string path_of(const std::string& name) const;
+
+private:
+    struct FreeBlock {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeBlock> written_;
 };
 
 // How many bytes a walk steps over a data address with this flag: 2 for a word or
