@@ -568,13 +568,39 @@ void Tracer::propagate_bad() {
 
 // Code is what the entry points reach through good nodes.
 void Tracer::commit() {
+    // Right behind a walk over the overlaps of the whole list that made losers, the
+    // code only loses nodes (the roots are the same, and bad nodes stay bad).
+    const bool loses = losers_due_ && overlaps_epoch_ == list_epoch_ && overlaps_upto_ == committed_list_.size();
+    losers_due_ = false;
     for (int32_t n : committed_list_) mark_[n] &= static_cast<uint16_t>(~kCommitted);
+    if (loses) std::swap(committed_list_, was_committed_);
     committed_list_.clear();
     ++list_epoch_;
     for (int32_t r : roots_) take_commit(r);
     roots_taken_ = roots_.size();
     full_commit_due_ = false;
     follow_commit(0);
+    if (loses) drop_from_first_at();
+}
+
+// The nodes of was_committed_ that are code no more leave first_at_. Each overlap
+// that walk found lost all the nodes at one of its addresses: so the nodes left
+// overlap nowhere, unless one in another flow state is first at an address now.
+// Then the next walk goes over all of them.
+void Tracer::drop_from_first_at() {
+    bool clean = true;
+    for (const int32_t n : was_committed_) {
+        if (committed(n)) continue;
+        const uint32_t addr = span_[n].addr;
+        if (first_at_[addr] != n) continue;
+        at_bits_[addr >> 6] &= ~(uint64_t{1} << (addr & 63));
+        for (int32_t m = head_[addr]; m != kNoNode; m = nodes_[m].same)
+            if (committed(m)) clean = false;
+    }
+    if (!clean) return; // overlaps_epoch_ stays behind list_epoch_
+    overlaps_epoch_ = list_epoch_;
+    overlaps_upto_ = committed_list_.size();
+    overlaps_clean_ = true;
 }
 
 // The list is the work list too: each node taken from index `from` on is followed once.
@@ -696,6 +722,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
         ++list_epoch_; // the losers left the code
         full_commit_due_ = true;
     }
+    losers_due_ = conflict && !final_sweep;
     overlaps_epoch_ = list_epoch_;
     overlaps_upto_ = committed_list_.size();
     overlaps_clean_ = !conflict;

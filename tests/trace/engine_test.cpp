@@ -720,6 +720,28 @@ TEST(TraceFlow, LaterCodeIntoEarlierCodeLoses) {
         }
 }
 
+// Code that was reached only through an instruction that lost to an overlapping one
+// leaves the code, and overlaps nothing that a later round finds: here the path
+// behind the loser at 0071 leads to mov a,#0 at 00b0, and the timer 0 vector that
+// setb et0 enables later jumps to the nop at 00b1, which is code then.
+TEST(TraceFlow, CodeBehindALoserOverlapsNothingLater) {
+    Image im(0x100);
+    im.at(0x00, {LJMP, 0x00, 0x40})
+        .at(0x0B, {LJMP, 0x00, 0xB1})
+        .at(0x40, {0xD2, 0xA9}) // setb et0, then nops
+        .at(0x6E, {JZ, 0x01})   // jz 0071
+        .at(0x70, {MOV_A, 0x05, RET})
+        .at(0x73, {SJMP, 0x3B}) // behind inc 22h at 0071: sjmp 00b0
+        .at(0xB0, {MOV_A, NOP, SJMP, 0xFE});
+    std::fill(im.bytes.begin() + 0x42, im.bytes.begin() + 0x6E, NOP);
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->code_at(0x70)) << t->lines();
+    EXPECT_FALSE(t->code_at(0x71)) << t->lines();
+    EXPECT_TRUE(t->code_at(0x0B)) << t->lines();
+    EXPECT_TRUE(t->code_at(0xB1)) << t->lines();
+    EXPECT_FALSE(t->code_at(0xB0)) << t->lines();
+}
+
 // A short C string is text when more strings follow it ("OK", "Sensor open"), not
 // on its own or when what follows ends in no 00 byte.
 TEST(TraceText, ShortStringAmongOthers) {
