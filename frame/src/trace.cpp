@@ -41,6 +41,18 @@ template <typename F> void for_each_bit(const std::vector<uint64_t>& bits, F f) 
             f(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(b))));
 }
 
+// The first address in the set from a on, or ~0u.
+uint32_t next_bit(const std::vector<uint64_t>& bits, uint32_t a) {
+    size_t w = a >> 6;
+    if (w >= bits.size()) return ~0u;
+    uint64_t b = bits[w] & (~uint64_t{0} << (a & 63));
+    while (!b) {
+        if (++w == bits.size()) return ~0u;
+        b = bits[w];
+    }
+    return static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(b)));
+}
+
 } // namespace
 
 std::vector<uint8_t> loaded_map(const RunContext& ctx) {
@@ -73,7 +85,7 @@ TraceResult Tracer::run() {
     roles_.assign(size_, ByteRole::Unknown);
     place_zeroed();
     table_at_.assign(size_, false);
-    for (auto* v : {&fall_pred_first_, &fall_pred_next_}) v->reserve(size_);
+    fall_preds_.reserve(size_);
     nodes_.reserve(size_);
     edges_.reserve(size_);
     mark_.reserve(size_);
@@ -81,6 +93,7 @@ TraceResult Tracer::run() {
     operand_.reserve(size_);
     first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
+    new_at_ = at_bits_; // clear as well
     shapes_.reset(size_);
     entry_memo_.reset(size_);
     text_memo_.reset(size_);
@@ -356,8 +369,7 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     nodes_.push_back(Node{Instruction{}, head(addr), from});
     edges_.push_back(Edges{});
     mark_.push_back(0);
-    fall_pred_first_.push_back(kNoNode);
-    fall_pred_next_.push_back(kNoNode);
+    fall_preds_.push_back(FallPreds{});
     span_.push_back(Span{addr, 1, state});
     operand_.push_back(kNoAddress);
     head_[addr] = n + 1;
@@ -422,8 +434,8 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         return;
     }
     if (fall < 0) return;
-    fall_pred_next_[n] = fall_pred_first_[fall];
-    fall_pred_first_[fall] = n;
+    fall_preds_[n].next = fall_preds_[fall].first;
+    fall_preds_[fall].first = n;
     if (has(fall, kBad)) make_bad(n, kBad);
 }
 
@@ -603,19 +615,45 @@ void Tracer::propagate_bad() {
     while (!newly_bad_.empty()) {
         const int32_t m = newly_bad_.back();
         newly_bad_.pop_back();
-        for (int32_t p = fall_pred_first_[m]; p != kNoNode; p = fall_pred_next_[p]) make_bad(p, kBad);
+        for (int32_t p = fall_preds_[m].first; p != kNoNode; p = fall_preds_[p].next) make_bad(p, kBad);
     }
 }
 
 // Code is what the entry points reach through good nodes.
 void Tracer::commit() {
+    // Right behind a walk over the overlaps of the whole list that made losers, the
+    // code only loses nodes (the roots are the same, and bad nodes stay bad).
+    const bool loses = losers_due_ && overlaps_epoch_ == list_epoch_ && overlaps_upto_ == committed_list_.size();
+    losers_due_ = false;
     for (int32_t n : committed_list_) mark_[n] &= static_cast<uint16_t>(~kCommitted);
+    if (loses) std::swap(committed_list_, was_committed_);
     committed_list_.clear();
     ++list_epoch_;
     for (int32_t r : roots_) take_commit(r);
     roots_taken_ = roots_.size();
     full_commit_due_ = false;
     follow_commit(0);
+    if (loses) drop_from_first_at();
+}
+
+// The nodes of was_committed_ that are code no more leave first_at_. Each overlap
+// that walk found lost all the nodes at one of its addresses: so the nodes left
+// overlap nowhere, unless one in another flow state is first at an address now.
+// Then the next walk goes over all of them.
+void Tracer::drop_from_first_at() {
+    bool clean = true;
+    for (const int32_t n : was_committed_) {
+        if (committed(n)) continue;
+        const uint32_t addr = span_[n].addr;
+        if (first_at_[addr] != n) continue;
+        at_bits_[addr >> 6] &= ~(uint64_t{1} << (addr & 63));
+        for (int32_t m = head_[addr]; m != kNoNode; m = nodes_[m].same)
+            if (committed(m)) clean = false;
+    }
+    if (!clean) return; // overlaps_epoch_ stays behind list_epoch_
+    overlaps_epoch_ = list_epoch_;
+    overlaps_upto_ = committed_list_.size();
+    overlaps_clean_ = true;
 }
 
 // The list is the work list too: each node taken from index `from` on is followed once.
@@ -656,12 +694,20 @@ bool Tracer::overlaps_grown() {
 // loses (and with it the path that runs into it). Returns whether any overlapped.
 // In the final sweep the losers are just left out, so that nothing overlaps.
 bool Tracer::resolve_overlaps(bool final_sweep) {
-    if (overlaps_epoch_ == list_epoch_ && overlaps_clean_ && overlaps_grown()) return false;
+    // While the list only grew from nodes that overlapped nowhere, every overlap
+    // has a new node in it: when they are few, only the stretches of overlapping
+    // nodes around them are walked.
+    const bool grown = overlaps_epoch_ == list_epoch_ && overlaps_clean_;
+    if (grown && overlaps_grown()) return false;
+    const bool around_new = grown && (committed_list_.size() - overlaps_upto_) * 8 < committed_list_.size();
     // The first committed node at each address (the one reached first).
     // at_bits_ marks the addresses that have one (first_at_ holds nothing
     // elsewhere), so that the walk below goes over those only.
-    std::fill(at_bits_.begin(), at_bits_.end(), 0);
-    for (int32_t n : committed_list_) {
+    size_t from = 0;
+    if (around_new) from = overlaps_upto_; // the nodes before are in first_at_ already
+    else std::fill(at_bits_.begin(), at_bits_.end(), 0);
+    for (size_t k = from; k < committed_list_.size(); ++k) {
+        const int32_t n = committed_list_[k];
         const uint32_t addr = span_[n].addr;
         int32_t& at = first_at_[addr];
         if (!has_bit(at_bits_, addr)) {
@@ -670,6 +716,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
         } else if (n < at) {
             at = n;
         }
+        if (around_new) set_bit(new_at_, addr);
     }
     bool conflict = false;
     auto lose = [&](uint32_t addr) {
@@ -679,9 +726,10 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
             if (final_sweep) mark_[n] &= static_cast<uint16_t>(~kCommitted);
         }
     };
+    // From left to right, each first node against the one that stays before it.
     int32_t cur = kNoNode;
     uint32_t cur_addr = 0, cur_end = 0;
-    for_each_bit(at_bits_, [&](uint32_t a) {
+    auto visit = [&](uint32_t a) {
         const int32_t n = first_at_[a];
         if (cur != kNoNode && a < cur_end) {
             conflict = true;
@@ -695,11 +743,39 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
         cur = n;
         cur_addr = a;
         cur_end = a + span_[n].len;
-    });
+    };
+    if (!around_new) for_each_bit(at_bits_, visit);
+    // The walk goes the same way from any address that no first node before it
+    // reaches into: around new nodes it goes from the one where the nodes that
+    // overlap them, one after the other, begin, to the next behind them all.
+    auto end_of = [&](uint32_t a) { return a + span_[first_at_[a]].len; };
+    for (uint32_t t = around_new ? next_bit(new_at_, 0) : kNoAddress; t != kNoAddress; t = next_bit(new_at_, t)) {
+        uint32_t start = t;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (uint32_t b = start >= max_length_ - 1 ? start - (max_length_ - 1) : 0; b < start && !moved; ++b)
+                if (has_bit(at_bits_, b) && end_of(b) > start) {
+                    start = b;
+                    moved = true;
+                }
+        }
+        cur = kNoNode;
+        uint32_t reach_end = 0, last_new = t;
+        for (uint32_t a = next_bit(at_bits_, start); a != kNoAddress; a = next_bit(at_bits_, a + 1)) {
+            if (a >= reach_end && a > last_new) break;
+            visit(a);
+            reach_end = std::max(reach_end, end_of(a));
+            if (has_bit(new_at_, a)) {
+                last_new = a;
+                new_at_[a >> 6] &= ~(uint64_t{1} << (a & 63));
+            }
+        }
+    }
     if (conflict && final_sweep) {
         ++list_epoch_; // the losers left the code
         full_commit_due_ = true;
     }
+    losers_due_ = conflict && !final_sweep;
     overlaps_epoch_ = list_epoch_;
     overlaps_upto_ = committed_list_.size();
     overlaps_clean_ = !conflict;

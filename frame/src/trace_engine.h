@@ -129,6 +129,7 @@ private:
     }
     bool resolve_overlaps(bool final_round);
     bool overlaps_grown();
+    void drop_from_first_at();
     bool apply_findings();
     bool apply_table(const TraceTable& table, int32_t from);
     void update_roles();
@@ -344,7 +345,7 @@ private:
 
     std::vector<Node> nodes_;
     // Per node: its edges, the marks, the nodes that fall through onto it (a list
-    // through fall_pred_next_), and where it lies. Small arrays apart from nodes_,
+    // through their next), and where it lies. Small arrays apart from nodes_,
     // so that the walks over many nodes touch little memory.
     struct Edges {
         // The fall-through successor, or behind a call where the caller goes on (a
@@ -359,7 +360,11 @@ private:
     };
     std::vector<Edges> edges_;
     std::vector<uint16_t> mark_;
-    std::vector<int32_t> fall_pred_first_, fall_pred_next_;
+    struct FallPreds {
+        int32_t first = kNoNode; // the first node that falls through onto this one
+        int32_t next = kNoNode;  // the next node that falls through where this one does
+    };
+    std::vector<FallPreds> fall_preds_;
     std::vector<Span> span_;
     // Per node: the address it loads, or with kReadOperand the one it reads from; or kNoAddress.
     std::vector<uint32_t> operand_;
@@ -434,9 +439,12 @@ private:
     // resolve_overlaps: the first committed node at each address of at_bits_. Never
     // set up as a whole, so that only the pages where nodes lie are touched.
     std::unique_ptr<int32_t[]> first_at_;
-    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
-    std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
-    AddressArray<uint8_t> operand_at_;  // kLoaded, kRead: what committed nodes do with an address
+    std::vector<uint64_t> at_bits_;      // bit set: the addresses where first_at_ holds a node
+    bool losers_due_ = false;            // resolve_overlaps made losers that the next commit drops
+    std::vector<int32_t> was_committed_; // commit: the list before, when it only loses nodes
+    std::vector<uint64_t> new_at_;       // resolve_overlaps: the addresses of new nodes to walk around (clear between)
+    std::vector<uint32_t> roles_dirty_;  // bytes whose role is to be taken anew from base_roles_
+    AddressArray<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
     static constexpr uint8_t kLoaded = 1, kRead = 2;
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;

@@ -746,7 +746,9 @@ TEST(TraceFlow, ConditionalBranchOutOfTheImageIsSuspect) {
 
 // Code found in a later round (a vector that the code enables) that runs into
 // code of an earlier one loses to it, whether it starts inside an instruction that
-// is code or its bytes take the first byte of one.
+// is code or its bytes take the first byte of one; and as well where the earlier
+// code is many instructions more (a run of nops before it), so that only the
+// nodes around the new ones are looked at.
 TEST(TraceFlow, LaterCodeIntoEarlierCodeLoses) {
     struct Case {
         const char* what;
@@ -760,17 +762,45 @@ TEST(TraceFlow, LaterCodeIntoEarlierCodeLoses) {
         // setb et0; the vector's ajmp at 002f takes the setb's first byte
         {"takes the first byte of one", {0x01, 0xD2, 0xA9, SJMP, 0xFE}, 0x2F, 0x31},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image im(0x40);
-        im.at(0x00, {LJMP, 0x00, 0x30}).at(0x0B, {LJMP, 0x00, static_cast<uint8_t>(c.to)});
-        std::copy(c.code.begin(), c.code.end(), im.bytes.begin() + 0x2F);
-        auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
-        EXPECT_TRUE(t->is_code(0x0B, 0x0D)) << t->lines();
-        EXPECT_EQ(t->role(0x30), ByteRole::CodeStart) << t->lines();
-        EXPECT_EQ(t->role(c.body), ByteRole::CodeBody) << t->lines();
-        EXPECT_FALSE(t->code_at(c.to)) << t->lines();
-    }
+    for (const bool nops : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (nops ? ", behind nops" : ""));
+            Image im(0x100);
+            im.at(0x00, {LJMP, 0x00, 0x30}).at(0x0B, {LJMP, 0x00, static_cast<uint8_t>(c.to)});
+            if (nops) {
+                // ljmp 0040; 0040: 100 nops; ljmp 0030
+                im.at(0x01, {0x00, 0x40}).at(0xA4, {LJMP, 0x00, 0x30});
+                std::fill(im.bytes.begin() + 0x40, im.bytes.begin() + 0xA4, NOP);
+            }
+            std::copy(c.code.begin(), c.code.end(), im.bytes.begin() + 0x2F);
+            auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+            EXPECT_TRUE(t->is_code(0x0B, 0x0D)) << t->lines();
+            EXPECT_EQ(t->role(0x30), ByteRole::CodeStart) << t->lines();
+            EXPECT_EQ(t->role(c.body), ByteRole::CodeBody) << t->lines();
+            EXPECT_FALSE(t->code_at(c.to)) << t->lines();
+        }
+}
+
+// Code that was reached only through an instruction that lost to an overlapping one
+// leaves the code, and overlaps nothing that a later round finds: here the path
+// behind the loser at 0071 leads to mov a,#0 at 00b0, and the timer 0 vector that
+// setb et0 enables later jumps to the nop at 00b1, which is code then.
+TEST(TraceFlow, CodeBehindALoserOverlapsNothingLater) {
+    Image im(0x100);
+    im.at(0x00, {LJMP, 0x00, 0x40})
+        .at(0x0B, {LJMP, 0x00, 0xB1})
+        .at(0x40, {0xD2, 0xA9}) // setb et0, then nops
+        .at(0x6E, {JZ, 0x01})   // jz 0071
+        .at(0x70, {MOV_A, 0x05, RET})
+        .at(0x73, {SJMP, 0x3B}) // behind inc 22h at 0071: sjmp 00b0
+        .at(0xB0, {MOV_A, NOP, SJMP, 0xFE});
+    std::fill(im.bytes.begin() + 0x42, im.bytes.begin() + 0x6E, NOP);
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->code_at(0x70)) << t->lines();
+    EXPECT_FALSE(t->code_at(0x71)) << t->lines();
+    EXPECT_TRUE(t->code_at(0x0B)) << t->lines();
+    EXPECT_TRUE(t->code_at(0xB1)) << t->lines();
+    EXPECT_FALSE(t->code_at(0xB0)) << t->lines();
 }
 
 // A short C string is text when more strings follow it ("OK", "Sensor open"), not

@@ -127,6 +127,16 @@ public:
         return v;
     }
     V16 top() const { return stack_.empty() ? V16{} : stack_.back(); }
+    // Whether a return address is still anywhere the machine can read it back from.
+    // No step makes one but a call into its callee: where none is left and the way
+    // makes no such call, none turns up again.
+    bool holds_return() const {
+        auto ret = [](const V16& v) { return v.kind == V16::Return; };
+        if (ret(ix_) || ret(iy_) || std::any_of(stack_.begin(), stack_.end(), ret)) return true;
+        for (const V8& r : r_)
+            if (r.kind == V8::Half && ret(halves_[r.v])) return true;
+        return std::any_of(memory_.begin(), memory_.end(), [&](const auto& word) { return ret(word.second); });
+    }
 
 private:
     void set_pair(int hi, int lo, const V16& v);
@@ -519,6 +529,7 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
         }
         if (op == 0xE9) return past(m.pair(H, L)); // jp (hl)
         m.step(frame::PathStep{a, in, state}, -1);
+        if (!m.holds_return()) return 0; // what is left of the way cannot go back past the call
         if (!in.falls_through && !in.call && !in.restart) {
             if (in.target_count == 0) return 0;
             a = in.targets[0];
