@@ -647,7 +647,7 @@ void Tracer::drop_from_first_at() {
         const uint32_t addr = span_[n].addr;
         if (first_at_[addr] != n) continue;
         at_bits_[addr >> 6] &= ~(uint64_t{1} << (addr & 63));
-        for (int32_t m = head_[addr]; m != kNoNode; m = nodes_[m].same)
+        for (int32_t m = head(addr); m != kNoNode; m = nodes_[m].same)
             if (committed(m)) clean = false;
     }
     if (!clean) return; // overlaps_epoch_ stays behind list_epoch_
