@@ -104,22 +104,7 @@ TraceResult Tracer::run() {
     plain_bits_.assign(end_present_ / 64 + 1, 0);
     fault_in_zeroed();
     open_dirty_.assign(size_ / 512 + 1, 0);
-    const Zone* zone = zone_.data();
-    uint8_t* open = open_.data();
-    for (uint32_t a = first_present_; a < end_present_;) {
-        // Eight free bytes at a time (no byte else is unreached).
-        if (uint64_t eight; a + 8 <= end_present_) {
-            std::memcpy(&eight, zone + a, 8);
-            if (eight == 0x0101010101010101ull * static_cast<uint8_t>(Zone::Free)) {
-                std::memset(open + a, 1, 8);
-                a += 8;
-                continue;
-            }
-        }
-        open[a] = zone[a] == Zone::Free;
-        ++a;
-    }
-    // (open_roles_ starts as the roles do: all unknown.)
+    // (read_zones made open_; open_roles_ starts as the roles do: all unknown.)
     add_user_roots();
     add_vectors();
     bool full_scan = true;
@@ -201,7 +186,7 @@ void Tracer::fault_in_zeroed() {
     // Within the span of present bytes the trace goes over most pages of them: a
     // write to each page makes it at once (a page first read maps the zero page,
     // and a write to it later costs another fault). They are zeros yet, but for
-    // zone_, which read_zones wrote there.
+    // zone_ and open_, which read_zones wrote there.
     auto fault_in = [&](auto& array) {
         volatile uint8_t* bytes = reinterpret_cast<uint8_t*>(array.data());
         const size_t size = sizeof(array[0]);
@@ -210,7 +195,6 @@ void Tracer::fault_in_zeroed() {
     fault_in(head_);
     fault_in(data_);
     fault_in(base_roles_);
-    fault_in(open_);
     fault_in(open_roles_);
     fault_in(routine_byte_);
     fault_in(clean_memo_);
@@ -220,17 +204,18 @@ void Tracer::fault_in_zeroed() {
     fault_in(line_code_);
 }
 
-// What the image and the user's control file say of each address.
+// What the image and the user's control file say of each address; open_ as well,
+// since every free byte starts unreached.
 void Tracer::read_zones() {
     const Images& im = ctx_.images;
     const uint8_t* flags = im.flags().data();
     const uint8_t* loaded = request_.loaded.data();
     Zone* zone = zone_.data();
+    uint8_t* open = open_.data();
     uint8_t any = 0; // the flags of every loaded byte, or'ed
     // The span from the first to behind the last address that is not absent (what
     // follows adds none): the scans need not look outside it.
-    first_present_ = end_present_ = size_;
-    uint32_t last = 0;
+    uint32_t first = size_, last = 0;
     for (uint32_t a = 0; a < loaded_size_;) {
         // Eight bytes at a time where none is loaded, or all are and free.
         if (a + 8 <= loaded_size_) {
@@ -243,7 +228,8 @@ void Tracer::read_zones() {
             }
             if (l == 0x0101010101010101ull && f == 0) {
                 std::memset(zone + a, static_cast<int>(Zone::Free), 8);
-                first_present_ = std::min(first_present_, a);
+                std::memset(open + a, 1, 8);
+                first = std::min(first, a);
                 last = a + 7;
                 a += 8;
                 continue;
@@ -257,11 +243,15 @@ void Tracer::read_zones() {
         any |= f;
         if (f & FLAG_DATA) zone[a] = Zone::UserData;
         else if (f & FLAG_CODE) zone[a] = Zone::UserCode;
-        else zone[a] = Zone::Free;
-        first_present_ = std::min(first_present_, a);
+        else {
+            zone[a] = Zone::Free;
+            open[a] = 1;
+        }
+        first = std::min(first, a);
         last = a++;
     }
-    if (first_present_ < size_) end_present_ = last + 1;
+    first_present_ = end_present_ = first;
+    if (first < size_) end_present_ = last + 1;
     const bool any_data = any & FLAG_DATA;
     any_user_code_ = any & FLAG_CODE;
     any_ref_ = any & FLAG_REF;
@@ -273,7 +263,10 @@ void Tracer::read_zones() {
             continue;
         }
         const unsigned step = data_step(im.flag(a));
-        if (step == 2 && a + 1 < size_ && zone_[a + 1] != Zone::Absent) zone_[a + 1] = Zone::UserData;
+        if (step == 2 && a + 1 < size_ && zone_[a + 1] != Zone::Absent) {
+            zone_[a + 1] = Zone::UserData;
+            open_[a + 1] = 0;
+        }
         a += step ? step : 1;
     }
     // The walk decodes a C range instruction by instruction: the last one may take
@@ -288,7 +281,10 @@ void Tracer::read_zones() {
             const Instruction insn = ctx_.proc.decode(ctx_, a, state);
             const uint32_t end = std::min(a + std::max(1u, insn.length), size_);
             for (uint32_t k = a + 1; k < end; ++k)
-                if (zone_[k] == Zone::Free) zone_[k] = Zone::UserCode;
+                if (zone_[k] == Zone::Free) {
+                    zone_[k] = Zone::UserCode;
+                    open_[k] = 0;
+                }
             a = end;
             if (a < size_) ctx_.proc.fall_into(state, a);
         }
