@@ -132,8 +132,9 @@ void Tracer::write_lines(TraceResult& result) {
     const ByteRole* roles = roles_.data();
     const Zone* zone = zone_.data();
     for (uint32_t a = first_present_; a < end_present_;) { // the free bytes are there
-        // Eight free bytes of one role at once (but for table words, each its own).
-        if (a + 8 <= end_present_) {
+        // Eight free bytes of one role at once (but for table words, each its own),
+        // from a multiple of eight on: elsewhere the next eight were looked at already.
+        if ((a & 7) == 0 && a + 8 <= end_present_) {
             uint64_t r, z;
             std::memcpy(&r, roles + a, 8);
             std::memcpy(&z, zone + a, 8);
