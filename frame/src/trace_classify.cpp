@@ -32,6 +32,14 @@ constexpr bool plain(uint8_t b) { return (b < 0x20 || b > 0x7E) && !line_end(b) 
 constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Of eight bytes in a word: 1 in each byte that is 0, 0 in each other one.
+uint64_t zero_bytes(uint64_t eight) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full; // (no carry from one byte to the next)
+    return ~(((eight & kLow7) + kLow7) | eight | kLow7) >> 7;
+}
+
 // Sets the bits from from to behind to of a bit set, a word at a time.
 void set_bits(std::vector<uint64_t>& bits, uint32_t from, uint32_t to) {
     for (uint32_t a = from; a < to;) {
@@ -279,10 +287,18 @@ void Tracer::sync_open() {
     auto group = [&](uint32_t a) {
         const uint32_t n = std::min(8u, size_ - a);
         if (n == 8) {
-            uint64_t now, then;
+            uint64_t now, then, zone, data;
             std::memcpy(&now, roles_.data() + a, 8);
             std::memcpy(&then, open_roles_.data() + a, 8);
             if (now == then) return;
+            // Open where the zone is free, the role unknown and data_ 0: all eight at once.
+            std::memcpy(&zone, zone_.data() + a, 8);
+            std::memcpy(&data, data_.data() + a, 8);
+            const uint64_t open = zero_bytes((zone ^ kOnes * static_cast<uint8_t>(Zone::Free)) |
+                                             (now ^ kOnes * static_cast<uint8_t>(ByteRole::Unknown)) | data);
+            std::memcpy(open_roles_.data() + a, &now, 8);
+            std::memcpy(open_.data() + a, &open, 8);
+            return;
         }
         for (uint32_t k = a; k < a + n; ++k) {
             open_roles_[k] = roles_[k];
