@@ -155,6 +155,15 @@ void Tracer::write_lines(TraceResult& result) {
                 a = e;
                 continue;
             }
+            // Eight free bytes of code or inline data (no role of them writes a code
+            // here): only counted.
+            auto none = [&](ByteRole of) { return !has_zero(r ^ kOnes * static_cast<uint8_t>(of)); };
+            if (z == kOnes * static_cast<uint8_t>(Zone::Free) && none(ByteRole::Bytes) && none(ByteRole::Text) &&
+                none(ByteRole::Filler) && none(ByteRole::Table)) {
+                for (uint32_t k = a; k < a + 8; ++k) ++of_role[static_cast<uint8_t>(roles[k])];
+                a += 8;
+                continue;
+            }
         }
         const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
