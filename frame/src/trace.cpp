@@ -212,13 +212,16 @@ void Tracer::read_zones() {
     const uint8_t* loaded = request_.loaded.data();
     Zone* zone = zone_.data();
     uint8_t* open = open_.data();
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kFree8 = kOnes * static_cast<uint8_t>(Zone::Free);
     uint8_t any = 0; // the flags of every loaded byte, or'ed
     // The span from the first to behind the last address that is not absent (what
     // follows adds none): the scans need not look outside it.
     uint32_t first = size_, last = 0;
-    for (uint32_t a = 0; a < loaded_size_;) {
+    const uint32_t loaded_end = loaded_size_; // (the stores below could change a member)
+    for (uint32_t a = 0; a < loaded_end;) {
         // Eight bytes at a time where none is loaded, or all are and free.
-        if (a + 8 <= loaded_size_) {
+        if (a + 8 <= loaded_end) {
             uint64_t l, f;
             std::memcpy(&l, loaded + a, 8);
             std::memcpy(&f, flags + a, 8);
@@ -226,12 +229,18 @@ void Tracer::read_zones() {
                 a += 8;
                 continue;
             }
-            if (l == 0x0101010101010101ull && f == 0) {
-                std::memset(zone + a, static_cast<int>(Zone::Free), 8);
-                std::memset(open + a, 1, 8);
+            if (l == kOnes && f == 0) {
+                // And on through the run of them.
                 first = std::min(first, a);
-                last = a + 7;
-                a += 8;
+                do {
+                    std::memcpy(zone + a, &kFree8, 8);
+                    std::memcpy(open + a, &kOnes, 8);
+                    a += 8;
+                    if (a + 8 > loaded_end) break;
+                    std::memcpy(&l, loaded + a, 8);
+                    std::memcpy(&f, flags + a, 8);
+                } while (((l ^ kOnes) | f) == 0);
+                last = a - 1;
                 continue;
             }
         }
