@@ -74,7 +74,8 @@ std::vector<uint8_t> loaded_map(const RunContext& ctx) {
 TraceResult trace(const RunContext& ctx, const TraceRequest& request) { return Tracer(ctx, request).run(); }
 
 Tracer::Tracer(const RunContext& ctx, const TraceRequest& request)
-    : ctx_(ctx),
+    : TraceView(ctx.images),
+      ctx_(ctx),
       request_(request),
       size_(ctx.images.size()) {}
 

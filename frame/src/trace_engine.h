@@ -82,7 +82,6 @@ public:
 
     const RunContext& context() const override { return ctx_; }
     bool loaded(uint32_t addr) const override { return addr < loaded_size_ && request_.loaded[addr]; }
-    uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
     std::span<const PathStep> last_step() const override;

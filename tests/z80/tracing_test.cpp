@@ -257,9 +257,14 @@ TEST(PelkTrace, CaseTableBehindCall) {
 
 // The tracer asks at a ret into an address the code pushed: the recogniser reads
 // the path as for jp (hl). A view of a hand-built path, as the tracer gives it.
-class PathView : public frame::TraceView {
+struct PathRun { // a base of PathView, so that its images are there before the view
+    z80::Pelk pelk_;
+    frame::Console console_;
+    frame::RunContext ctx_{pelk_, console_};
+};
+class PathView : private PathRun, public frame::TraceView {
 public:
-    PathView(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& path) : ctx_(pelk_, console_) {
+    PathView(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& path) : TraceView(ctx_.images) {
         ctx_.images.load(0, reinterpret_cast<const char*>(bytes.data()), bytes.size());
         size_ = static_cast<uint32_t>(bytes.size());
         for (uint32_t a : path) {
@@ -269,14 +274,10 @@ public:
     }
     const frame::RunContext& context() const override { return ctx_; }
     bool loaded(uint32_t addr) const override { return addr < size_; }
-    uint8_t byte(uint32_t addr) const override { return ctx_.images.byte(addr); }
     frame::ByteRole role(uint32_t) const override { return ByteRole::Unknown; }
     std::span<const frame::PathStep> path() const override { return path_; }
 
 private:
-    z80::Pelk pelk_;
-    frame::Console console_;
-    frame::RunContext ctx_;
     uint32_t size_ = 0;
     std::vector<frame::PathStep> path_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/flow.h"
+#include "frame/images.h"
 
 namespace frame {
 
@@ -67,7 +68,8 @@ public:
     virtual const RunContext& context() const = 0;
     // Does addr hold a byte of the loaded image?
     virtual bool loaded(uint32_t addr) const = 0;
-    virtual uint8_t byte(uint32_t addr) const = 0;
+    // The byte at addr of context().images (no virtual call: the hooks ask for many).
+    uint8_t byte(uint32_t addr) const { return images_->byte(addr); }
     virtual ByteRole role(uint32_t addr) const = 0;
     // The instructions that led here, oldest first, the last one being the instruction
     // the hook is called for. A branch target carries on the path of its branch; at
@@ -92,6 +94,13 @@ public:
         uint32_t b0 = byte(addr), b1 = byte((addr + 1) & 0xFFFF);
         return low_first ? (b0 | b1 << 8) : (b0 << 8 | b1);
     }
+
+protected:
+    // images: those of the view's context(), which byte() reads.
+    explicit TraceView(const Images& images) : images_(&images) {}
+
+private:
+    const Images* images_;
 };
 
 // A table a recogniser found.
