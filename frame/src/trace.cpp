@@ -160,7 +160,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 11; // those placed below
+    constexpr size_t kByteArrays = 10; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -179,7 +179,6 @@ void Tracer::place_zeroed() {
     place(clean_memo_);
     place(operand_at_);
     place(insn_);
-    place(insn_in_);
     place(line_code_);
 }
 
@@ -201,7 +200,6 @@ void Tracer::fault_in_zeroed() {
     fault_in(clean_memo_);
     fault_in(operand_at_);
     fault_in(insn_);
-    fault_in(insn_in_);
     fault_in(line_code_);
 }
 

@@ -978,7 +978,7 @@ bool Tracer::find_routines(bool full) {
 void Tracer::classify_unreached() {
     sync_open();
     left_out_.assign(size_ / 64 + 1, 0);
-    // (insn_ and insn_in_ start as zeros: this is their one fill.)
+    // (insn_ starts as zeros: this is its one fill.)
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
     const uint8_t* bytes = ctx_.images.program().data();
@@ -987,9 +987,10 @@ void Tracer::classify_unreached() {
         if (!committed(static_cast<int32_t>(k)) || zone_[addr] != Zone::Free) continue;
         const Instruction& insn = nodes_[k].insn;
         const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller;
-        insn_[addr] = kInsnStart | keeps;
         const uint8_t in = kInsnIn | keeps | (filler(bytes[addr]) ? kInsnOnFiller : 0);
-        for (uint32_t j = 0; j < insn.length && addr + j < size_; ++j) insn_in_[addr + j] = in;
+        for (uint32_t j = 0; j < insn.length && addr + j < size_; ++j)
+            insn_[addr + j] = (insn_[addr + j] & kInsnStart) | in; // (a start stays one)
+        insn_[addr] |= kInsnStart;
     }
     std::vector<uint64_t> referenced;
     note_references(referenced);
@@ -1011,7 +1012,7 @@ void Tracer::classify_unreached() {
                 // The walk drops filler behind an instruction of the trace's after which
                 // it drops filler, and at its start or behind a gap. Elsewhere it would
                 // decode the first byte and cut the rest: there the run is left out.
-                const uint8_t before = p > 0 ? insn_in_[p - 1] : 0;
+                const uint8_t before = p > 0 ? insn_[p - 1] : 0;
                 const bool dropped = p == 0 || !loaded(p - 1) || p == ctx_.load_offset ||
                                      ((before & kInsnIn) && !(before & kInsnKeepsFiller));
                 std::fill(roles_.begin() + p, roles_.begin() + p + f, ByteRole::Filler);

@@ -383,17 +383,16 @@ private:
     std::vector<TraceVector> vectors_;
     std::vector<uint8_t> vector_active_; // per vector: a root has been made of it
 
-    // The instructions of the listing-to-be: per address, kInsnStart at the first
-    // byte of a traced or routine instruction (plus kInsnKeepsFiller when the walk
-    // does not drop a filler byte behind it); and per byte, what it takes to know
-    // of the instruction it belongs to: kInsnIn, with kInsnKeepsFiller as above
-    // and kInsnOnFiller when that instruction starts on a filler byte.
+    // The instructions of the listing-to-be, per address: kInsnStart at the first
+    // byte of a traced or routine instruction; and what it takes to know of the
+    // instruction a byte belongs to: kInsnIn, with kInsnKeepsFiller when the walk
+    // does not drop a filler byte behind it and kInsnOnFiller when it starts on a
+    // filler byte.
     static constexpr uint8_t kInsnStart = 1;
     static constexpr uint8_t kInsnKeepsFiller = 2;
     static constexpr uint8_t kInsnIn = 4;
     static constexpr uint8_t kInsnOnFiller = 8;
     AddressArray<uint8_t> insn_;
-    AddressArray<uint8_t> insn_in_;
     std::vector<uint64_t> left_out_;       // bit set: filler the walk would cut, an I range
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes

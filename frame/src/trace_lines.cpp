@@ -235,7 +235,7 @@ void Tracer::write_lines(TraceResult& result) {
         }
         if (a >= end_present_) break;
         if (!filler(bytes[a]) || !(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || referenced[a]) continue;
-        const uint8_t prev = a > 0 ? insn_in_[a - 1] : 0;
+        const uint8_t prev = a > 0 ? insn_[a - 1] : 0;
         if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, "X" + hex4(a));
         else if (prev & kInsnOnFiller) keep.push_back(a);
     }
