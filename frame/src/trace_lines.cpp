@@ -52,19 +52,40 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string hex4(uint32_t v) {
+// Four hex digits of v at text.
+void put_hex4(char* text, uint32_t v) {
     static const char digits[] = "0123456789abcdef";
-    std::string text(4, '0');
     for (int k = 3; k >= 0; --k, v >>= 4) text[k] = digits[v & 0xF];
+}
+
+std::string hex4(uint32_t v) {
+    std::string text(4, '0');
+    put_hex4(text.data(), v);
     return text;
 }
 
+// (Written in place: there are hundreds of these lines.)
 std::string range_line(char code, uint32_t first, uint32_t last) {
-    std::string line(1, code);
-    line += ' ';
-    line += hex4(first);
-    if (last != first) line += "-" + hex4(last);
-    return line;
+    char line[] = "? 0000-0000";
+    line[0] = code;
+    put_hex4(line + 2, first);
+    if (last == first) return std::string(line, 6);
+    put_hex4(line + 7, last);
+    return std::string(line, 11);
+}
+
+// An L line with the name of a.
+std::string label_line(uint32_t a, const std::string& name) {
+    std::string line = "L 0000 ";
+    put_hex4(line.data() + 2, a);
+    return line += name;
+}
+
+// The name of an entry point that nothing names: X and its address.
+std::string x_name(uint32_t a) {
+    std::string name = "X0000";
+    put_hex4(name.data() + 1, a);
+    return name;
 }
 
 } // namespace
@@ -205,7 +226,7 @@ void Tracer::write_lines(TraceResult& result) {
     // Labels come in any order, ranges by address: each kind on its own, merged below.
     std::vector<Line> labels, lines;
     auto label = [&](uint32_t a, const std::string& name) {
-        labels.push_back({a, 0, "L " + hex4(a) + " " + name});
+        labels.push_back({a, 0, label_line(a, name)});
         referenced[a] = 1;
     };
 
@@ -216,7 +237,7 @@ void Tracer::write_lines(TraceResult& result) {
     // nothing in the image names.
     for (const std::vector<uint32_t>* starts : {&routine_starts_, &jump_entries_})
         for (uint32_t p : *starts)
-            if (code_start(p) && !referenced[p]) label(p, "X" + hex4(p));
+            if (code_start(p) && !referenced[p]) label(p, x_name(p));
 
     // A traced instruction on a 00 or ff byte: behind data, filler or an instruction
     // after which the walk drops filler, it would be dropped unless referenced;
@@ -236,7 +257,7 @@ void Tracer::write_lines(TraceResult& result) {
         if (a >= end_present_) break;
         if (!filler(bytes[a]) || !(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || referenced[a]) continue;
         const uint8_t prev = a > 0 ? insn_[a - 1] : 0;
-        if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, "X" + hex4(a));
+        if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, x_name(a));
         else if (prev & kInsnOnFiller) keep.push_back(a);
     }
 
