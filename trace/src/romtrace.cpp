@@ -399,7 +399,10 @@ int Run::go() {
             error(note);
         }
     if (o_.dry_run) {
-        for (const std::string& line : result.lines) output_.out += line + "\n";
+        for (const std::string& line : result.lines) {
+            output_.out += line;
+            output_.out += '\n';
+        }
         summary(result, output_.err);
         return 0;
     }
