@@ -356,7 +356,7 @@ bool Tracer::scan_tables(bool full) {
         // ahead of a dispatch), sorted; found once a table turns up.
         std::vector<uint32_t>& loaded = loaded_in_run_;
         bool loaded_known = false;
-        auto loaded_here = [&](uint32_t a) {
+        auto find_loaded = [&] {
             if (!loaded_known) {
                 loaded_known = true;
                 loaded.clear();
@@ -369,7 +369,6 @@ bool Tracer::scan_tables(bool full) {
                 }
                 std::sort(loaded.begin(), loaded.end());
             }
-            return std::binary_search(loaded.begin(), loaded.end(), a);
         };
         for (uint32_t p = s; p + 1 < e;) {
             // A sure table's target is code, though the next round only traces it:
@@ -392,13 +391,18 @@ bool Tracer::scan_tables(bool full) {
             if (uint32_t length = table_length(p, e)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
-                if (!operand_at_[p] && !loaded_here(p))
-                    for (uint32_t k = 2; k + 2 * kMinTableEntries <= length; k += 2)
-                        if (loaded_here(p + k)) {
-                            p += k;
-                            length -= k;
-                            break;
-                        }
+                if (!operand_at_[p]) {
+                    find_loaded();
+                    // The first loaded address from p on, of the words that leave enough behind.
+                    auto at = std::lower_bound(loaded.begin(), loaded.end(), p);
+                    if (at == loaded.end() || *at != p)
+                        for (; at != loaded.end() && *at - p + 2 * kMinTableEntries <= length; ++at)
+                            if ((*at - p) % 2 == 0) {
+                                length -= *at - p;
+                                p = *at;
+                                break;
+                            }
+                }
                 TraceTable table;
                 table.start = p;
                 table.length = length;
