@@ -187,7 +187,8 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         // (Text starts with a character or a line end.)
         if (ok && !code_start(w)) {
             const uint8_t b = bytes[w];
-            ok = unreached(w) && !((printable(b) || line_end(b)) && loose_text(w)) && clean_path(w);
+            ok = unreached(w) && !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) &&
+                 clean_path(w);
         }
         known = entry_stamp_ << 1 | ok;
         return ok;
@@ -573,7 +574,6 @@ uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
 }
 
 uint32_t Tracer::loose_text(uint32_t w) {
-    if (!may_be_text(w, size_)) return 0;
     if (const uint16_t known = loose_memo_[w]; known && look_holds(w, known))
         return known & kLookText ? known & kLookLength : 0;
     uint32_t scanned = w, stop = w;
