@@ -195,7 +195,8 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
         // (Text starts with a character or a line end.)
         if (ok && !code_start(w)) {
             const uint8_t b = bytes[w];
-            ok = unreached(w) && !((printable(b) || line_end(b)) && loose_text(w)) && clean_path(w);
+            ok = unreached(w) && !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) &&
+                 clean_path(w);
         }
         known = entry_stamp_ << 1 | ok;
         return ok;
@@ -372,7 +373,7 @@ bool Tracer::scan_tables(bool full) {
         // ahead of a dispatch), sorted; found once a table turns up.
         std::vector<uint32_t>& loaded = loaded_in_run_;
         bool loaded_known = false;
-        auto loaded_here = [&](uint32_t a) {
+        auto find_loaded = [&] {
             if (!loaded_known) {
                 loaded_known = true;
                 loaded.clear();
@@ -385,7 +386,6 @@ bool Tracer::scan_tables(bool full) {
                 }
                 std::sort(loaded.begin(), loaded.end());
             }
-            return std::binary_search(loaded.begin(), loaded.end(), a);
         };
         for (uint32_t p = s; p + 1 < e;) {
             // A sure table's target is code, though the next round only traces it:
@@ -408,13 +408,18 @@ bool Tracer::scan_tables(bool full) {
             if (uint32_t length = table_length(p, e)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
-                if (!operand_at_[p] && !loaded_here(p))
-                    for (uint32_t k = 2; k + 2 * kMinTableEntries <= length; k += 2)
-                        if (loaded_here(p + k)) {
-                            p += k;
-                            length -= k;
-                            break;
-                        }
+                if (!operand_at_[p]) {
+                    find_loaded();
+                    // The first loaded address from p on, of the words that leave enough behind.
+                    auto at = std::lower_bound(loaded.begin(), loaded.end(), p);
+                    if (at == loaded.end() || *at != p)
+                        for (; at != loaded.end() && *at - p + 2 * kMinTableEntries <= length; ++at)
+                            if ((*at - p) % 2 == 0) {
+                                length -= *at - p;
+                                p = *at;
+                                break;
+                            }
+                }
                 TraceTable table;
                 table.start = p;
                 table.length = length;
@@ -585,7 +590,6 @@ uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
 }
 
 uint32_t Tracer::loose_text(uint32_t w) {
-    if (!may_be_text(w, size_)) return 0;
     if (const uint16_t known = loose_memo_[w]; known && look_holds(w, known))
         return known & kLookText ? known & kLookLength : 0;
     uint32_t scanned = w, stop = w;

@@ -274,7 +274,7 @@ private:
     }
     // text_at's look where none is kept, which it keeps.
     uint32_t text_look(uint32_t p, uint32_t end, uint32_t& no_text_before);
-    // text_run(w, size_) loosely, for the table scan's targets.
+    // text_run(w, size_) loosely, for the table scan's targets where may_be_text holds.
     uint32_t loose_text(uint32_t w);
     // Text has kMinText characters at least, each on a byte a look goes on over:
     // false where one of the first bytes from start is none (most looks end there).
