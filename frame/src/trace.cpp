@@ -588,17 +588,29 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
     if (has(n, kCommitted)) full_commit_due_ = true;
 }
 
-// Data taken in: the nodes over it turn bad.
-void Tracer::mark_data(uint32_t addr, uint8_t code) {
-    ++entry_stamp_;
-    data_[addr] = code;
-    base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
-    roles_dirty_.push_back(addr);
-    open_[addr] = 0;
-    const uint32_t lowest = std::max(addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0, first_present_);
-    for (uint32_t a = lowest; a <= addr; ++a)
-        for (int32_t n = head(a); n != kNoNode; n = nodes_[n].same)
-            if (a + span_[n].len > addr) make_bad(n, kOverData);
+// Data taken in at each byte from `from` on that is no data yet, up to to;
+// code_of(a): what it becomes. The nodes over each run of them turn bad, walked
+// once for the run.
+template <typename Code> void Tracer::mark_data(uint32_t from, uint32_t to, Code code_of) {
+    for (uint32_t addr = from; addr < to;) {
+        if (data_[addr]) {
+            ++addr;
+            continue;
+        }
+        const uint32_t run = addr;
+        for (; addr < to && !data_[addr]; ++addr) {
+            const uint8_t code = code_of(addr);
+            ++entry_stamp_;
+            data_[addr] = code;
+            base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
+            roles_dirty_.push_back(addr);
+            open_[addr] = 0;
+        }
+        const uint32_t lowest = std::max(run >= max_length_ - 1 ? run - (max_length_ - 1) : 0, first_present_);
+        for (uint32_t a = lowest; a < addr; ++a)
+            for (int32_t n = head(a); n != kNoNode; n = nodes_[n].same)
+                if (a + span_[n].len > run) make_bad(n, kOverData);
+    }
 }
 
 void Tracer::evaluate() {
@@ -822,8 +834,7 @@ bool Tracer::apply_findings() {
         const uint32_t addr = span_[n].addr, length = nodes_[n].insn.length;
         if (has(n, kInline)) {
             const uint32_t from = addr + length, inline_length = inline_length_[n];
-            for (uint32_t a = from; a < from + inline_length && a < size_; ++a)
-                if (!data_[a]) mark_data(a, 'i');
+            mark_data(from, std::min(from + inline_length, size_), [](uint32_t) { return uint8_t{'i'}; });
             inline_ranges_.emplace_back(from, inline_length);
             changed = true;
         }
@@ -873,8 +884,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
         adds |= !have;
     }
     if (!adds) return false;
-    for (uint32_t k = 0; k < t.length; ++k)
-        if (!data_[t.start + k]) mark_data(t.start + k, code_of(k));
+    mark_data(t.start, t.start + t.length, [&](uint32_t a) { return code_of(a - t.start); });
     tables_.push_back(t);
     if (t.kind == TraceTable::Kind::Address) {
         const bool low_first = ctx_.desc.words_low_first;

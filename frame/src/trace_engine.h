@@ -115,7 +115,7 @@ private:
     bool committed(int32_t n) const { return has(n, kCommitted); }
     void make_bad(int32_t n, uint16_t why);
     void set_fall(int32_t n, int32_t fall);
-    void mark_data(uint32_t addr, uint8_t code);
+    template <typename Code> void mark_data(uint32_t from, uint32_t to, Code code_of);
     void evaluate();
     void propagate_bad();
     void commit();

@@ -692,6 +692,25 @@ TEST(TraceIdioms, Z80JumpTableIndexedFromRam) {
     }
 }
 
+// A table a recogniser finds turns bad the code traced before over its bytes, and
+// so an instruction that starts in front of the table and reaches into it: here a
+// jp whose operand is the table's first word, called before the jump that reads
+// the table (ld a,(8000); cp 3; jr nc; the words at 0030 through hl; jp (hl)).
+TEST(TraceIdioms, TableTakesTheCodeThatReachesIntoIt) {
+    Image im(0x80, 0xFF);
+    im.at(0x00, {0xCD, 0x2F, 0x00, 0x3A, 0x00, 0x80, 0xFE, 0x03, 0x30, 0xFE}) // call 002f; ld a,(8000); cp 3; jr nc,$
+        .at(0x0A, {0x87, 0x5F, 0x16, 0x00, 0x21, 0x30, 0x00, 0x19}) // add a,a; ld e,a; ld d,0; ld hl,0030; add hl,de
+        .at(0x12, {0x7E, 0x23, 0x66, 0x6F, 0xE9})                   // ld a,(hl); inc hl; ld h,(hl); ld l,a; jp (hl)
+        .at(0x2F, {0xC3, 0x40, 0x00, 0x44, 0x00, 0x48, 0x00})       // jp 0040 over the words 0040, 0044, 0048
+        .at(0x40, {0xC9})
+        .at(0x44, {0xC9})
+        .at(0x48, {0xC9});
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_TRUE(t->has_line("A 0030-0035")) << t->lines();
+    EXPECT_FALSE(t->code_at(0x2F)) << t->lines();
+    for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << "\n" << t->lines();
+}
+
 // Bit-7 terminated strings are text when most of them are words, one of three
 // characters ("FOR", "TO"+80h; a mark among words: ">="). Code is not: ld c,h;
 // push hl; ld a,c; call 0000 ("L"+80h+'e', "y"+80h+'M'); ld a,(f92c); ld hl,(f92a)
