@@ -62,9 +62,23 @@ bool read_file(const std::string& path, std::string& data) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     data.clear();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    // Straight into data, which is made as large as the file at once (a byte more,
+    // so that the first read meets the end): no buffer between, no copy as it grows.
+    size_t want = 1 << 16;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        if (end >= 0) want = static_cast<size_t>(end) + 1;
+    }
+    std::clearerr(f);
+    std::rewind(f);
+    size_t n = 0;
+    for (;;) {
+        data.resize(n + want);
+        const size_t got = std::fread(data.data() + n, 1, want, f);
+        n += got;
+        if (got < want) break;
+    }
+    data.resize(n);
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
