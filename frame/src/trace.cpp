@@ -192,7 +192,6 @@ void Tracer::fault_in_zeroed() {
         const size_t size = sizeof(array[0]);
         for (size_t a = first_present_ * size; a < end_present_ * size; a += 4096) bytes[a] = 0;
     };
-    fault_in(head_);
     fault_in(data_);
     fault_in(base_roles_);
     fault_in(open_roles_);
@@ -367,10 +366,16 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
 // kNoNode where no code can be.
 int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
-    for (int32_t n = head(addr); n != kNoNode; n = nodes_[n].same)
+    if (const uint32_t page = addr >> kHeadPageBits; !(head_pages_ >> page & 1)) {
+        // No node on the page yet: its zeros are written, not read, first.
+        head_pages_ |= uint64_t{1} << page;
+        *reinterpret_cast<volatile int32_t*>(head_.data() + (page << kHeadPageBits)) = 0;
+    }
+    const int32_t first = head(addr);
+    for (int32_t n = first; n != kNoNode; n = nodes_[n].same)
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back(Node{Instruction{}, head(addr), from});
+    nodes_.push_back(Node{Instruction{}, first, from});
     edges_.push_back(Edges{});
     mark_.push_back(0);
     fall_preds_.push_back(FallPreds{});
@@ -608,7 +613,7 @@ template <typename Code> void Tracer::mark_data(uint32_t from, uint32_t to, Code
         }
         const uint32_t lowest = std::max(run >= max_length_ - 1 ? run - (max_length_ - 1) : 0, first_present_);
         for (uint32_t a = lowest; a < addr; ++a)
-            for (int32_t n = head(a); n != kNoNode; n = nodes_[n].same)
+            for (int32_t n = head_if_any(a); n != kNoNode; n = nodes_[n].same)
                 if (a + span_[n].len > run) make_bad(n, kOverData);
     }
 }

@@ -507,7 +507,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         }
         // Not over what the trace follows already: an entry point or code.
         for (uint32_t k = a; k < a + length; ++k)
-            for (int32_t n = head(k); n != kNoNode; n = nodes_[n].same)
+            for (int32_t n = head_if_any(k); n != kNoNode; n = nodes_[n].same)
                 if (mark_[n] & (kRoot | kCommitted)) return false;
         starts.push_back(a);
         branches = branches || insn.target_count > 0;

@@ -371,7 +371,17 @@ private:
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;    // longest instruction decoded
     AddressArray<int32_t> head_; // per address, its first node + 1 (0: none)
+    // A bit per page of head_ (1024 addresses: 64 pages cover the space) that reach
+    // has written to. reach writes to a page before it reads there, and the walks
+    // over bytes that may have no node (head_if_any) read only where it has: only
+    // the pages where nodes lie are touched, most of them once (a page first read
+    // maps the zero page, and a write to it later costs another fault).
+    uint64_t head_pages_ = 0;
+    static constexpr unsigned kHeadPageBits = 10;
     int32_t head(uint32_t addr) const { return head_[addr] - 1; }
+    int32_t head_if_any(uint32_t addr) const {
+        return head_pages_ >> (addr >> kHeadPageBits) & 1 ? head_[addr] - 1 : kNoNode;
+    }
     std::vector<int32_t> roots_;
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
