@@ -105,7 +105,7 @@ TraceResult Tracer::run() {
     plain_bits_.assign(end_present_ / 64 + 1, 0);
     fault_in_zeroed();
     open_dirty_.assign(size_ / 512 + 1, 0);
-    // (read_zones made open_; open_roles_ starts as the roles do: all unknown.)
+    // (read_zones made open_.)
     add_user_roots();
     add_vectors();
     bool full_scan = true;
@@ -160,7 +160,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 10; // those placed below
+    constexpr size_t kByteArrays = 9; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -174,7 +174,6 @@ void Tracer::place_zeroed() {
     place(data_);
     place(base_roles_);
     place(open_);
-    place(open_roles_);
     place(routine_byte_);
     place(clean_memo_);
     place(operand_at_);
@@ -194,7 +193,6 @@ void Tracer::fault_in_zeroed() {
     };
     fault_in(data_);
     fault_in(base_roles_);
-    fault_in(open_roles_);
     fault_in(routine_byte_);
     fault_in(clean_memo_);
     fault_in(operand_at_);

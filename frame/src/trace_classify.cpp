@@ -284,30 +284,31 @@ uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
 
 void Tracer::sync_open() {
     ++entry_stamp_;
-    // Eight bytes at a time: most of them have not changed.
+    // Eight bytes at a time.
     auto group = [&](uint32_t a) {
         const uint32_t n = std::min(8u, size_ - a);
         if (n == 8) {
-            uint64_t now, then, zone, data;
+            uint64_t now, zone, data;
             std::memcpy(&now, roles_.data() + a, 8);
-            std::memcpy(&then, open_roles_.data() + a, 8);
-            if (now == then) return;
             // Open where the zone is free, the role unknown and data_ 0: all eight at once.
             std::memcpy(&zone, zone_.data() + a, 8);
             std::memcpy(&data, data_.data() + a, 8);
             const uint64_t open = zero_bytes((zone ^ kOnes * static_cast<uint8_t>(Zone::Free)) |
                                              (now ^ kOnes * static_cast<uint8_t>(ByteRole::Unknown)) | data);
-            std::memcpy(open_roles_.data() + a, &now, 8);
             std::memcpy(open_.data() + a, &open, 8);
             return;
         }
-        for (uint32_t k = a; k < a + n; ++k) {
-            open_roles_[k] = roles_[k];
+        for (uint32_t k = a; k < a + n; ++k)
             open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
-        }
     };
     if (open_all_due_) {
-        for (uint32_t a = first_present_ & ~7u; a < end_present_; a += 8) group(a);
+        // (A loop the compiler does many bytes at a time.)
+        const Zone* zone = zone_.data();
+        const ByteRole* roles = roles_.data();
+        const uint8_t* data = data_.data();
+        uint8_t* open = open_.data();
+        for (uint32_t a = first_present_, end = end_present_; a < end; ++a)
+            open[a] = (zone[a] == Zone::Free) & (roles[a] == ByteRole::Unknown) & (data[a] == 0);
         std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
     } else {
         for (size_t w = 0; w < open_dirty_.size(); ++w) {
@@ -921,7 +922,6 @@ bool Tracer::find_routines(bool full) {
                     roles_[k] = routine_byte_[k] == 1 ? ByteRole::RoutineStart : ByteRole::RoutineBody;
                     roles_dirty_.push_back(k);
                     open_[k] = 0;
-                    open_roles_[k] = roles_[k];
                 }
                 p = after;
                 boundary = true;

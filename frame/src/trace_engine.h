@@ -326,7 +326,6 @@ private:
     // it up to date with the roles (the rounds change them wholesale); data taken in
     // and routines found clear it at once.
     AddressArray<uint8_t> open_;
-    AddressArray<ByteRole> open_roles_; // the roles open_ was made from
     // A bit per group of eight bytes: the roles changed there since (all of them,
     // when open_all_due_ is set).
     std::vector<uint64_t> open_dirty_;
