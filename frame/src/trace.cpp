@@ -146,6 +146,13 @@ TraceResult Tracer::run() {
         full_scan = false;
         if (!more) break;
     }
+    // The scans are done with clean_memo_ and routine_byte_, which they wrote
+    // within the span of present bytes only: zeros again, their blocks hold what
+    // classify_unreached and write_lines work out per address.
+    std::fill(clean_memo_.data() + first_present_, clean_memo_.data() + end_present_, 0);
+    std::fill(routine_byte_.data() + first_present_, routine_byte_.data() + end_present_, 0);
+    line_code_.place(clean_memo_.data(), size_);
+    insn_.place(routine_byte_.data(), size_);
     classify_unreached();
     write_lines(result);
     result.roles = std::move(roles_); // the trace is done with them
@@ -160,7 +167,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 9; // those placed below
+    constexpr size_t kByteArrays = 7; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -177,8 +184,6 @@ void Tracer::place_zeroed() {
     place(routine_byte_);
     place(clean_memo_);
     place(operand_at_);
-    place(insn_);
-    place(line_code_);
 }
 
 void Tracer::fault_in_zeroed() {
@@ -196,8 +201,6 @@ void Tracer::fault_in_zeroed() {
     fault_in(routine_byte_);
     fault_in(clean_memo_);
     fault_in(operand_at_);
-    fault_in(insn_);
-    fault_in(line_code_);
 }
 
 // What the image and the user's control file say of each address; open_ as well,

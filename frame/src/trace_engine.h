@@ -420,9 +420,10 @@ private:
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
-    // The arrays above that start as zeros, and write_lines' codes per address,
-    // lie in this block: calloc takes one this large fresh from the system, with
-    // no page touched.
+    // The arrays above that start as zeros lie in this block: calloc takes one this
+    // large fresh from the system, with no page touched. insn_ and write_lines'
+    // codes per address take the places of routine_byte_ and clean_memo_ once the
+    // scans are done.
     struct FreeBlock {
         void operator()(void* p) const { std::free(p); }
     };
