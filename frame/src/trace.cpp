@@ -167,7 +167,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 7; // those placed below
+    constexpr size_t kByteArrays = 6; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -179,7 +179,6 @@ void Tracer::place_zeroed() {
     };
     place(zone_);
     place(data_);
-    place(base_roles_);
     place(open_);
     place(routine_byte_);
     place(clean_memo_);
@@ -197,7 +196,6 @@ void Tracer::fault_in_zeroed() {
         for (size_t a = first_present_ * size; a < end_present_ * size; a += 4096) bytes[a] = 0;
     };
     fault_in(data_);
-    fault_in(base_roles_);
     fault_in(routine_byte_);
     fault_in(clean_memo_);
     fault_in(operand_at_);
@@ -296,10 +294,6 @@ void Tracer::read_zones() {
             a = end;
             if (a < size_) ctx_.proc.fall_into(state, a);
         }
-    }
-    for (uint32_t a = any_data || any_user_code_ ? first_present_ : end_present_; a < end_present_; ++a) {
-        if (zone_[a] == Zone::UserCode) base_roles_[a] = ByteRole::UserCode;
-        else if (zone_[a] == Zone::UserData) base_roles_[a] = ByteRole::UserData;
     }
 }
 
@@ -608,7 +602,6 @@ template <typename Code> void Tracer::mark_data(uint32_t from, uint32_t to, Code
             const uint8_t code = code_of(addr);
             ++entry_stamp_;
             data_[addr] = code;
-            base_roles_[addr] = code == 'i' ? ByteRole::Inline : ByteRole::Table;
             roles_dirty_.push_back(addr);
             open_[addr] = 0;
         }
@@ -908,12 +901,16 @@ void Tracer::update_roles() {
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {
         for (uint32_t a : roles_dirty_) {
-            roles_[a] = base_roles_[a];
+            roles_[a] = base_role(a);
             note_role_change(a, a + 1);
         }
         from = roles_upto_;
     } else {
-        roles_.assign(base_roles_.begin(), base_roles_.end());
+        // (A loop the compiler does many bytes at a time.)
+        const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
+        const uint8_t* data = data_.data();
+        uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
+        for (uint32_t a = 0, size = size_; a < size; ++a) roles[a] = base_role_bits(zone[a], data[a]);
         open_all_due_ = true;
     }
     roles_dirty_.clear();

@@ -337,7 +337,22 @@ private:
     AddressArray<Zone> zone_;
     std::vector<ByteRole> roles_;
     AddressArray<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
-    AddressArray<ByteRole> base_roles_; // the roles before the code is laid over them
+    // The role of a byte before the code is laid over it: the user's ranges, and
+    // the data taken in (only ever on free bytes). In plain arithmetic on the
+    // bytes, which the compiler does many at a time.
+    static uint8_t base_role_bits(uint8_t zone, uint8_t data) {
+        static_assert(static_cast<uint8_t>(Zone::Free) == 1 && static_cast<uint8_t>(Zone::UserCode) == 2 &&
+                      static_cast<uint8_t>(Zone::UserData) == 3 &&
+                      static_cast<uint8_t>(ByteRole::UserCode) == 1 && static_cast<uint8_t>(ByteRole::UserData) == 2 &&
+                      static_cast<uint8_t>(ByteRole::Inline) == static_cast<uint8_t>(ByteRole::Table) + 1);
+        const uint8_t user = static_cast<uint8_t>((zone >> 1) + ((zone >> 1) & zone)); // 0, 0, 1, 2
+        const uint8_t taken = static_cast<uint8_t>(static_cast<uint8_t>(ByteRole::Table) + (data == 'i'));
+        const uint8_t is_data = static_cast<uint8_t>(-(data != 0));
+        return static_cast<uint8_t>((user & ~is_data) | (taken & is_data));
+    }
+    ByteRole base_role(uint32_t a) const {
+        return static_cast<ByteRole>(base_role_bits(static_cast<uint8_t>(zone_[a]), data_[a]));
+    }
     std::vector<bool> table_at_;        // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
@@ -451,7 +466,7 @@ private:
     bool losers_due_ = false;            // resolve_overlaps made losers that the next commit drops
     std::vector<int32_t> was_committed_; // commit: the list before, when it only loses nodes
     std::vector<uint64_t> new_at_;       // resolve_overlaps: the addresses of new nodes to walk around (clear between)
-    std::vector<uint32_t> roles_dirty_;  // bytes whose role is to be taken anew from base_roles_
+    std::vector<uint32_t> roles_dirty_;  // bytes whose role is to be taken anew from base_role
     AddressArray<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
     static constexpr uint8_t kLoaded = 1, kRead = 2;
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
