@@ -374,7 +374,7 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     edges_.push_back(Edges{});
     mark_.push_back(0);
     fall_preds_.push_back(FallPreds{});
-    span_.push_back(Span{addr, 1, state});
+    span_.push_back(Span{static_cast<uint16_t>(addr), 1, state});
     operand_.push_back(kNoAddress);
     head_[addr] = n + 1;
     stack_.push_back(n);

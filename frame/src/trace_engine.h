@@ -367,10 +367,11 @@ private:
         std::array<int32_t, 2> to{kNoNode, kNoNode}; // the direct targets
     };
     struct Span {
-        uint32_t addr;
-        uint8_t len; // the instruction's length once decoded (1 before)
+        uint16_t addr; // (the space has 64 KB at most)
+        uint8_t len;   // the instruction's length once decoded (1 before)
         FlowState state;
     };
+    static_assert(sizeof(Span) == 4);
     std::vector<Edges> edges_;
     std::vector<uint16_t> mark_;
     struct FallPreds {
