@@ -192,7 +192,7 @@ private:
         return new_shape(addr);
     }
     Shape new_shape(uint32_t addr);
-    SparseTable<uint8_t, 10> shapes_;
+    SparseTable<uint8_t, 8> shapes_;
     bool find_routines(bool full);
     void classify_unreached();
     void note_references(std::vector<uint64_t>& referenced) const;
@@ -284,7 +284,7 @@ private:
     // with text_look whether the next look may start right behind start. 0: none.
     static constexpr uint16_t kLookLength = (1 << 13) - 1, kLookText = 1 << 13, kLookNextOnly = 1 << 14,
                               kLookStopOpen = 1 << 15;
-    SparseTable<uint16_t, 11> text_memo_, loose_memo_;
+    SparseTable<uint16_t, 9> text_memo_, loose_memo_;
     // A look for text from p depends on the bytes it went over, all unreached, and
     // on whether the byte it stopped at is: while they stay so, its answer holds.
     bool look_holds(uint32_t p, uint16_t known) const {
