@@ -92,6 +92,8 @@ TraceResult Tracer::run() {
     mark_.reserve(size_);
     span_.reserve(size_);
     operand_.reserve(size_);
+    committed_list_.reserve(size_);
+    was_committed_.reserve(size_);
     first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
     new_at_ = at_bits_; // clear as well
