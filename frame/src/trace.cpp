@@ -155,6 +155,8 @@ TraceResult Tracer::run() {
     std::fill(routine_byte_.data() + first_present_, routine_byte_.data() + end_present_, 0);
     line_code_.place(clean_memo_.data(), size_);
     insn_.place(routine_byte_.data(), size_);
+    clean_memo_.place(nullptr, 0); // (a look at them now would find the new codes)
+    routine_byte_.place(nullptr, 0);
     classify_unreached();
     write_lines(result);
     result.roles = std::move(roles_); // the trace is done with them
