@@ -910,11 +910,15 @@ void Tracer::update_roles() {
         }
         from = roles_upto_;
     } else {
-        // (A loop the compiler does many bytes at a time.)
+        // Outside the span of present bytes all unknown. (A loop the compiler does
+        // many bytes at a time.)
+        std::fill(roles_.begin(), roles_.begin() + first_present_, ByteRole::Unknown);
+        std::fill(roles_.begin() + end_present_, roles_.end(), ByteRole::Unknown);
         const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
         const uint8_t* data = data_.data();
         uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
-        for (uint32_t a = 0, size = size_; a < size; ++a) roles[a] = base_role_bits(zone[a], data[a]);
+        for (uint32_t a = first_present_, end = end_present_; a < end; ++a)
+            roles[a] = base_role_bits(zone[a], data[a]);
         open_all_due_ = true;
     }
     roles_dirty_.clear();
