@@ -917,8 +917,7 @@ void Tracer::update_roles() {
         const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
         const uint8_t* data = data_.data();
         uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
-        for (uint32_t a = first_present_, end = end_present_; a < end; ++a)
-            roles[a] = base_role_bits(zone[a], data[a]);
+        for (uint32_t a = first_present_, end = end_present_; a < end; ++a) roles[a] = base_role_bits(zone[a], data[a]);
         open_all_due_ = true;
     }
     roles_dirty_.clear();

@@ -336,14 +336,14 @@ private:
     }
     AddressArray<Zone> zone_;
     std::vector<ByteRole> roles_;
-    AddressArray<uint8_t> data_;        // tables and inline data taken in: the ByteRole they become
+    AddressArray<uint8_t> data_; // tables and inline data taken in: the ByteRole they become
     // The role of a byte before the code is laid over it: the user's ranges, and
     // the data taken in (only ever on free bytes). In plain arithmetic on the
     // bytes, which the compiler does many at a time.
     static uint8_t base_role_bits(uint8_t zone, uint8_t data) {
         static_assert(static_cast<uint8_t>(Zone::Free) == 1 && static_cast<uint8_t>(Zone::UserCode) == 2 &&
-                      static_cast<uint8_t>(Zone::UserData) == 3 &&
-                      static_cast<uint8_t>(ByteRole::UserCode) == 1 && static_cast<uint8_t>(ByteRole::UserData) == 2 &&
+                      static_cast<uint8_t>(Zone::UserData) == 3 && static_cast<uint8_t>(ByteRole::UserCode) == 1 &&
+                      static_cast<uint8_t>(ByteRole::UserData) == 2 &&
                       static_cast<uint8_t>(ByteRole::Inline) == static_cast<uint8_t>(ByteRole::Table) + 1);
         const uint8_t user = static_cast<uint8_t>((zone >> 1) + ((zone >> 1) & zone)); // 0, 0, 1, 2
         const uint8_t taken = static_cast<uint8_t>(static_cast<uint8_t>(ByteRole::Table) + (data == 'i'));
@@ -353,7 +353,7 @@ private:
     ByteRole base_role(uint32_t a) const {
         return static_cast<ByteRole>(base_role_bits(static_cast<uint8_t>(zone_[a]), data_[a]));
     }
-    std::vector<bool> table_at_;        // where a table taken in starts (counted once)
+    std::vector<bool> table_at_; // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
     std::vector<Node> nodes_;
