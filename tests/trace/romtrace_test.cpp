@@ -1,5 +1,6 @@
 // The romtrace program: command line, input, the user's control file and its
 // marker, and what it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "trace/romtrace.h"
 #include "trace_support.h"
@@ -204,6 +207,42 @@ TEST(Romtrace, DryRunWritesNothing) {
     EXPECT_EQ(written.substr(written.find('\n', written.find(romtrace::kMarker)) + 1), r.out);
     EXPECT_NE(r.err.find("entry points"), std::string::npos) << "the summary goes beside the lines";
     EXPECT_NE(real.out.find("entry points"), std::string::npos);
+}
+
+// An image that comes through a pipe, whose size is not known before it is read,
+// reads as the same text in a file does (the hex records of 64 KB: several reads).
+TEST(Romtrace, ImageThroughAPipe) {
+    std::string bytes = small_8051_image();
+    bytes.resize(0x10000, '\xff');
+    const std::string image = support::to_hex(0, bytes);
+    ASSERT_GT(image.size(), 2u << 16);
+    const ToolRun from_file = run_romtrace({{"prog.hex", image}}, {"-n", "-m", "8051", "prog"});
+    ASSERT_EQ(from_file.code, 0) << from_file.err;
+    support::TempDir dir;
+    const std::string pipe = dir.path() + "/prog.hex";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    auto previous = std::signal(SIGPIPE, SIG_IGN); // a reader that stops early fails the test, not the run
+    std::thread writer([&] {
+        // Opened once romtrace has it open for reading (a few seconds at most).
+        int fd = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, 0);
+        for (size_t at = 0; at < image.size();) {
+            const ssize_t n = ::write(fd, image.data() + at, image.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+    romtrace::Output out;
+    const int code = romtrace::run({"-n", "-m", "8051", "prog"}, out, dir.path());
+    writer.join();
+    std::signal(SIGPIPE, previous);
+    ASSERT_EQ(code, 0) << out.err;
+    EXPECT_EQ(out.out, from_file.out);
 }
 
 // A name or a value given twice: the reader's message alone, without what the
