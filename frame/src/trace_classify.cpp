@@ -175,7 +175,9 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     return {bits, in.length};
 }
 
-uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
+uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
+
+[[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
     const uint8_t* bytes = ctx_.images.program().data();
     // The word at at, which lies within the image (at + 1 < end).
@@ -405,7 +407,7 @@ bool Tracer::scan_tables(bool full) {
                 p += t;
                 continue;
             }
-            if (uint32_t length = table_length(p, e)) {
+            if (uint32_t length = table_words(p, e)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
                 if (!operand_at_[p]) {
