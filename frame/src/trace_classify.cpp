@@ -230,8 +230,15 @@ uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
     auto text_start = [&](uint32_t w) {
         return w > 0 && unreached(w) && !printable(byte(w - 1)) && text_run(w, size_) > 0;
     };
+    // Three pointers take six bytes at least. Most starts hold no pointer to text:
+    // the first word, the same for both strides, is looked at once in each order
+    // of its bytes.
+    if (end - p < kMinTableEntries * 2) return 0;
+    const bool first[2] = {text_start(word(p, false)), text_start(word(p, true))};
+    if (!first[0] && !first[1]) return 0;
     for (const uint32_t stride : {2u, 3u})
         for (const bool low_first : {true, false}) {
+            if (!first[low_first]) continue;
             unsigned count = 0;
             for (uint32_t at = p; at + stride <= end; at += stride, ++count)
                 if ((stride == 3 && byte(at + 2) != byte(p + 2)) || !text_start(word(at, low_first))) break;
