@@ -175,8 +175,6 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     return {bits, in.length};
 }
 
-uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
-
 [[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
     const uint8_t* bytes = ctx_.images.program().data();
@@ -222,6 +220,8 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, 
         }
     return 2 * count;
 }
+
+uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
 
 // At least kMinTableEntries pointers in a row, each to the start of a run of text
 // (a table of messages, which may decode as code). sdcc's 8051 pointers take three
