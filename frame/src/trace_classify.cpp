@@ -175,7 +175,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     return {bits, in.length};
 }
 
-uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
+[[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end) {
     const bool low_first = ctx_.desc.words_low_first;
     const uint8_t* bytes = ctx_.images.program().data();
     // The word at at, which lies within the image (at + 1 < end).
@@ -221,6 +221,8 @@ uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
     return 2 * count;
 }
 
+uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
+
 // At least kMinTableEntries pointers in a row, each to the start of a run of text
 // (a table of messages, which may decode as code). sdcc's 8051 pointers take three
 // bytes, the low one first and the last one alike in all (80h: in code).
@@ -228,8 +230,15 @@ uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
     auto text_start = [&](uint32_t w) {
         return w > 0 && unreached(w) && !printable(byte(w - 1)) && text_run(w, size_) > 0;
     };
+    // Three pointers take six bytes at least. Most starts hold no pointer to text:
+    // the first word, the same for both strides, is looked at once in each order
+    // of its bytes.
+    if (end - p < kMinTableEntries * 2) return 0;
+    const bool first[2] = {text_start(word(p, false)), text_start(word(p, true))};
+    if (!first[0] && !first[1]) return 0;
     for (const uint32_t stride : {2u, 3u})
         for (const bool low_first : {true, false}) {
+            if (!first[low_first]) continue;
             unsigned count = 0;
             for (uint32_t at = p; at + stride <= end; at += stride, ++count)
                 if ((stride == 3 && byte(at + 2) != byte(p + 2)) || !text_start(word(at, low_first))) break;
@@ -406,7 +415,7 @@ bool Tracer::scan_tables(bool full) {
                 p += t;
                 continue;
             }
-            if (uint32_t length = table_length(p, e)) {
+            if (uint32_t length = table_words(p, e)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
                 if (!operand_at_[p]) {

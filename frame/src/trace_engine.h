@@ -157,6 +157,9 @@ private:
     // The words of an address table from p within unreached bytes up to end: at
     // least kMinTableEntries of them, not all alike; else 0.
     uint32_t table_length(uint32_t p, uint32_t end);
+    // table_length's body, laid into the table scan's loop (which asks at nearly
+    // every unreached byte) without a call; defined in trace_classify.cpp only.
+    inline uint32_t table_words(uint32_t p, uint32_t end);
     // table_length: per address, whether its word may be a table entry, with the
     // stamp it was worked out at (shifted up one bit); the stamp moves on with
     // every change of roles, data or unreached bytes.
