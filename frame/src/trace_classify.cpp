@@ -985,16 +985,49 @@ void Tracer::classify_unreached() {
     // (insn_ starts as zeros: this is its one fill.)
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
+    // (The arrays through pointers: the stores into insn_ could change any member.)
     const uint8_t* bytes = ctx_.images.program().data();
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const uint32_t addr = span_[k].addr;
-        if (!committed(static_cast<int32_t>(k)) || zone_[addr] != Zone::Free) continue;
-        const Instruction& insn = nodes_[k].insn;
-        const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller;
-        const uint8_t in = kInsnIn | keeps | (filler(bytes[addr]) ? kInsnOnFiller : 0);
-        for (uint32_t j = 0; j < insn.length && addr + j < size_; ++j)
-            insn_[addr + j] = (insn_[addr + j] & kInsnStart) | in; // (a start stays one)
-        insn_[addr] |= kInsnStart;
+    const uint16_t* marks = mark_.data();
+    const Span* spans = span_.data();
+    const Zone* zone = zone_.data();
+    uint8_t* insn = insn_.data();
+    const size_t nodes = nodes_.size();
+    const uint32_t size = size_;
+    for (size_t k = 0; k < nodes; ++k) {
+        if (!(marks[k] & kCommitted)) continue;
+        const uint32_t addr = spans[k].addr;
+        if (zone[addr] != Zone::Free) continue;
+        const Instruction& in_node = nodes_[k].insn;
+        const uint32_t length = in_node.length;
+        // kInsnKeepsFiller is read only on a byte that a filler byte follows: where
+        // none does, the hook is not asked.
+        auto in_of = [&](bool before_filler) {
+            const bool keeps = before_filler && !ctx_.proc.filler_dropped_after(ctx_, addr, in_node);
+            return static_cast<uint8_t>(kInsnIn | (keeps ? kInsnKeepsFiller : 0) |
+                                        (filler(bytes[addr]) ? kInsnOnFiller : 0));
+        };
+        if (length <= kMaxInstruction && addr + kMaxInstruction + 1 <= size) {
+            // The bytes of the instruction and those behind them, four at once.
+            static constexpr uint8_t kFirst[][4] = {
+                {0, 0, 0, 0}, {0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
+            constexpr uint32_t kOnes4 = 0x01010101u, kHigh4 = 0x80808080u;
+            uint32_t mask, behind, here; // mask: the first length bytes
+            std::memcpy(&mask, kFirst[length], 4);
+            std::memcpy(&behind, bytes + addr + 1, 4);
+            std::memcpy(&here, insn + addr, 4);
+            const uint32_t zero = behind | ~mask, inverse = ~behind | ~mask; // (no 00 outside the mask)
+            const bool before_filler = (((zero - kOnes4) & ~zero) | ((inverse - kOnes4) & ~inverse)) & kHigh4;
+            const uint32_t in = in_of(before_filler) * kOnes4;
+            here = (here & ~mask) | (here & mask & kOnes4 * kInsnStart) | (mask & in); // (a start stays one)
+            std::memcpy(insn + addr, &here, 4);
+        } else {
+            const uint32_t end = std::min(addr + length, size);
+            bool before_filler = false;
+            for (uint32_t a = addr + 1; a <= end && a < size; ++a) before_filler |= filler(bytes[a]);
+            const uint8_t in = in_of(before_filler);
+            for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & kInsnStart) | in;
+        }
+        insn[addr] |= kInsnStart;
     }
     std::vector<uint64_t> referenced;
     note_references(referenced);
