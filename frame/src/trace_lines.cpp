@@ -19,6 +19,18 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 // Whether any of the eight bytes of a word is 0.
 bool has_zero(uint64_t eight) { return ((eight - kOnes) & ~eight & (kOnes << 7)) != 0; }
 
+// What write_lines puts in its codes for a free byte of each role: 0 for none
+// (code, inline data: those come later), kLooksFurther where the byte decides.
+constexpr char kLooksFurther = 1;
+constexpr std::array<char, 256> kCodeOf = [] {
+    std::array<char, 256> code{};
+    code[static_cast<uint8_t>(ByteRole::Text)] = 'T';
+    code[static_cast<uint8_t>(ByteRole::Bytes)] = 'B';
+    code[static_cast<uint8_t>(ByteRole::Filler)] = kLooksFurther;
+    code[static_cast<uint8_t>(ByteRole::Table)] = kLooksFurther;
+    return code;
+}();
+
 // The bit of a bit set at a.
 bool bit_at(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
 
@@ -152,59 +164,49 @@ void Tracer::write_lines(TraceResult& result) {
     std::array<uint32_t, 256> of_role{};
     const ByteRole* roles = roles_.data();
     const Zone* zone = zone_.data();
-    for (uint32_t a = first_present_; a < end_present_;) { // the free bytes are there
-        // Eight free bytes of one role at once (but for table words, each its own),
-        // from a multiple of eight on: elsewhere the next eight were looked at already.
-        if ((a & 7) == 0 && a + 8 <= end_present_) {
-            uint64_t r, z;
-            std::memcpy(&r, roles + a, 8);
-            std::memcpy(&z, zone + a, 8);
-            const ByteRole role = roles[a];
-            if (r == kOnes * static_cast<uint8_t>(role) && z == kOnes * static_cast<uint8_t>(Zone::Free) &&
-                role != ByteRole::Table) {
-                // And on through the run of them, eight at a time.
-                uint32_t e = a + 8;
-                for (uint64_t more_r, more_z; e + 8 <= end_present_; e += 8) {
-                    std::memcpy(&more_r, roles + e, 8);
-                    std::memcpy(&more_z, zone + e, 8);
-                    if (more_r != r || more_z != z) break;
-                }
-                of_role[static_cast<uint8_t>(role)] += e - a;
-                if (role == ByteRole::Text || role == ByteRole::Bytes)
-                    std::memset(code.data() + a, role == ByteRole::Text ? 'T' : 'B', e - a);
-                else if (role == ByteRole::Filler) mark_cut(left_out_, a, e, code.data());
-                a = e;
-                continue;
-            }
-            // Eight free bytes of code or inline data (no role of them writes a code
-            // here): only counted.
-            auto none = [&](ByteRole of) { return !has_zero(r ^ kOnes * static_cast<uint8_t>(of)); };
-            if (z == kOnes * static_cast<uint8_t>(Zone::Free) && none(ByteRole::Bytes) && none(ByteRole::Text) &&
-                none(ByteRole::Filler) && none(ByteRole::Table)) {
-                for (uint32_t k = a; k < a + 8; ++k) ++of_role[static_cast<uint8_t>(roles[k])];
-                a += 8;
-                continue;
-            }
-        }
+    auto one = [&](uint32_t a) {
         const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
-        if (zone[a] != Zone::Free) {
-            ++a;
-            continue;
-        }
-        switch (role) {
-        case ByteRole::Text: code[a] = 'T'; break;
-        case ByteRole::Bytes: code[a] = 'B'; break;
-        case ByteRole::Filler: code[a] = bit_at(left_out_, a) ? 'I' : 0; break;
-        case ByteRole::Table:
+        // Most roles write their code or none; filler and table words look further.
+        const char c = kCodeOf[static_cast<uint8_t>(role)];
+        if (c == 0 || zone[a] != Zone::Free) return;
+        if (c != kLooksFurther) {
+            code[a] = c;
+        } else if (role == ByteRole::Filler) {
+            if (bit_at(left_out_, a)) code[a] = 'I';
+        } else {
             code[a] = static_cast<char>(data_[a]);
             if (code[a] == 'A' && a + 1 < size_)
                 if (const uint32_t t = word(a, low_first); t < size_) referenced[t] = true;
-            break;
-        default: break;
         }
-        ++a;
+    };
+    uint32_t at = first_present_; // the free bytes are there
+    for (; at < end_present_ && (at & 7) != 0; ++at) one(at);
+    while (at + 8 <= end_present_) {
+        // Eight free bytes of one role at once (but for table words, each its own).
+        uint64_t r, z;
+        std::memcpy(&r, roles + at, 8);
+        std::memcpy(&z, zone + at, 8);
+        const ByteRole role = roles[at];
+        if (r == kOnes * static_cast<uint8_t>(role) && z == kOnes * static_cast<uint8_t>(Zone::Free) &&
+            role != ByteRole::Table) {
+            // And on through the run of them, eight at a time.
+            uint32_t e = at + 8;
+            for (uint64_t more_r, more_z; e + 8 <= end_present_; e += 8) {
+                std::memcpy(&more_r, roles + e, 8);
+                std::memcpy(&more_z, zone + e, 8);
+                if (more_r != r || more_z != z) break;
+            }
+            of_role[static_cast<uint8_t>(role)] += e - at;
+            if (role == ByteRole::Text || role == ByteRole::Bytes)
+                std::memset(code.data() + at, role == ByteRole::Text ? 'T' : 'B', e - at);
+            else if (role == ByteRole::Filler) mark_cut(left_out_, at, e, code.data());
+            at = e;
+            continue;
+        }
+        for (const uint32_t stop = at + 8; at < stop; ++at) one(at);
     }
+    for (; at < end_present_; ++at) one(at);
     for (const auto& [start, length] : inline_ranges_) {
         // Inline text when its bytes read as text: characters, line ends, a 00 end
         // or a last character with bit 7 set.
