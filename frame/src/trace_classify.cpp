@@ -728,21 +728,13 @@ uint32_t Tracer::same_run_end(uint32_t start, uint32_t end) const {
     return std::min(a, end);
 }
 
-// The addresses traced code names (Pass 1 gives each a label), as a bit set.
+// The addresses the control file names, as a bit set (classify_unreached adds
+// those traced code names: Pass 1 gives each a label).
 void Tracer::note_references(std::vector<uint64_t>& referenced) const {
     referenced.assign(size_ / 64 + 1, 0);
-    auto note = [&](uint32_t a) { referenced[a >> 6] |= uint64_t{1} << (a & 63); };
     const uint8_t* flags = ctx_.images.flags().data();
     for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
-        if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) note(a);
-    // Every committed node is on the list (a node left out in a final sweep stays there).
-    for (const int32_t n : committed_list_) {
-        if (!committed(n)) continue;
-        const Node& node = nodes_[n];
-        if (node.insn.has_operand_address && node.insn.operand_address < size_) note(node.insn.operand_address);
-        for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
-            if (node.insn.targets[k] < size_ && !node.insn.restart) note(node.insn.targets[k]);
-    }
+        if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) referenced[a >> 6] |= uint64_t{1} << (a & 63);
 }
 
 // Clean routines in unreached bytes, which compiled images link although only a
@@ -985,6 +977,12 @@ void Tracer::classify_unreached() {
     // (insn_ starts as zeros: this is its one fill.)
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
+    // On the way, what traced code names and calls (choose_names asks for the latter).
+    std::vector<uint64_t> referenced;
+    note_references(referenced);
+    called_.assign(size_ / 64 + 1, 0);
+    uint64_t* named = referenced.data();
+    uint64_t* called = called_.data();
     // (The arrays through pointers: the stores into insn_ could change any member.)
     const uint8_t* bytes = ctx_.images.program().data();
     const uint16_t* marks = mark_.data();
@@ -995,9 +993,16 @@ void Tracer::classify_unreached() {
     const uint32_t size = size_;
     for (size_t k = 0; k < nodes; ++k) {
         if (!(marks[k] & kCommitted)) continue;
+        const Instruction& in_node = nodes_[k].insn;
+        if (in_node.has_operand_address && in_node.operand_address < size)
+            named[in_node.operand_address >> 6] |= uint64_t{1} << (in_node.operand_address & 63);
+        for (unsigned j = 0; j < in_node.target_count && j < 2; ++j)
+            if (const uint32_t t = in_node.targets[j]; t < size) {
+                if (!in_node.restart) named[t >> 6] |= uint64_t{1} << (t & 63);
+                if (in_node.call || in_node.restart) called[t >> 6] |= uint64_t{1} << (t & 63);
+            }
         const uint32_t addr = spans[k].addr;
         if (zone[addr] != Zone::Free) continue;
-        const Instruction& in_node = nodes_[k].insn;
         const uint32_t length = in_node.length;
         // kInsnKeepsFiller is read only on a byte that a filler byte follows: where
         // none does, the hook is not asked.
@@ -1029,8 +1034,6 @@ void Tracer::classify_unreached() {
         }
         insn[addr] |= kInsnStart;
     }
-    std::vector<uint64_t> referenced;
-    note_references(referenced);
 
     const uint8_t* open = open_.data();
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present

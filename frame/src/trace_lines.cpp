@@ -106,13 +106,7 @@ std::string x_name(uint32_t a) {
 // turned out to be code. A name the control file gives already, or an address
 // it names, is left to the control file.
 void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
-    std::vector<bool> called(size_, false);
-    for (const int32_t n : committed_list_) { // every committed node is on it
-        const Node& node = nodes_[n];
-        if (!committed(n) || !(node.insn.call || node.insn.restart)) continue;
-        for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
-            if (node.insn.targets[k] < size_) called[node.insn.targets[k]] = 1;
-    }
+    auto called = [&](uint32_t a) { return called_[a >> 6] >> (a & 63) & 1; }; // (classify_unreached made it)
     auto offer = [&](uint32_t addr, const std::string& name, bool tell) {
         if (name.empty() || addr >= size_) return;
         if (ctx_.labels.peek(static_cast<uint16_t>(addr))) {
@@ -145,7 +139,7 @@ void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, 
     for (size_t k = 0; k < vectors_.size(); ++k) {
         const TraceVector& v = vectors_[k];
         if (!code_start(v.address)) continue;
-        const bool entered = vector_active_[k] || (v.when == TraceVector::When::Called && called[v.address]);
+        const bool entered = vector_active_[k] || (v.when == TraceVector::When::Called && called(v.address));
         if (entered) offer(v.address, v.name, false);
     }
 }
