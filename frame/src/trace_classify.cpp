@@ -284,30 +284,38 @@ uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
 
 void Tracer::sync_open() {
     ++entry_stamp_;
+    // (Through pointers: the stores into open_ could change any member.)
+    const ByteRole* roles = roles_.data();
+    ByteRole* open_roles = open_roles_.data();
+    const Zone* zones = zone_.data();
+    const uint8_t* datas = data_.data();
+    uint8_t* opens = open_.data();
+    const uint32_t size = size_;
     // Eight bytes at a time: most of them have not changed.
     auto group = [&](uint32_t a) {
-        const uint32_t n = std::min(8u, size_ - a);
+        const uint32_t n = std::min(8u, size - a);
         if (n == 8) {
             uint64_t now, then, zone, data;
-            std::memcpy(&now, roles_.data() + a, 8);
-            std::memcpy(&then, open_roles_.data() + a, 8);
+            std::memcpy(&now, roles + a, 8);
+            std::memcpy(&then, open_roles + a, 8);
             if (now == then) return;
             // Open where the zone is free, the role unknown and data_ 0: all eight at once.
-            std::memcpy(&zone, zone_.data() + a, 8);
-            std::memcpy(&data, data_.data() + a, 8);
+            std::memcpy(&zone, zones + a, 8);
+            std::memcpy(&data, datas + a, 8);
             const uint64_t open = zero_bytes((zone ^ kOnes * static_cast<uint8_t>(Zone::Free)) |
                                              (now ^ kOnes * static_cast<uint8_t>(ByteRole::Unknown)) | data);
-            std::memcpy(open_roles_.data() + a, &now, 8);
-            std::memcpy(open_.data() + a, &open, 8);
+            std::memcpy(open_roles + a, &now, 8);
+            std::memcpy(opens + a, &open, 8);
             return;
         }
         for (uint32_t k = a; k < a + n; ++k) {
-            open_roles_[k] = roles_[k];
-            open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
+            open_roles[k] = roles[k];
+            opens[k] = zones[k] == Zone::Free && roles[k] == ByteRole::Unknown && !datas[k];
         }
     };
     if (open_all_due_) {
-        for (uint32_t a = first_present_ & ~7u; a < end_present_; a += 8) group(a);
+        const uint32_t end = end_present_;
+        for (uint32_t a = first_present_ & ~7u; a < end; a += 8) group(a);
         std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
     } else {
         for (size_t w = 0; w < open_dirty_.size(); ++w) {
