@@ -29,6 +29,11 @@ constexpr bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09;
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 // A byte that starts no text (text_at's first question) and is no filler.
 constexpr bool plain(uint8_t b) { return (b < 0x20 || b > 0x7E) && !line_end(b) && b != 0x00 && b != 0xFF; }
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> is{};
+    for (unsigned b = 0; b < 256; ++b) is[b] = plain(static_cast<uint8_t>(b));
+    return is;
+}();
 constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
@@ -1044,6 +1049,7 @@ void Tracer::classify_unreached() {
     }
 
     const uint8_t* open = open_.data();
+    ByteRole* roles = roles_.data();
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         const void* first = std::memchr(open + s, 1, end_present_ - s);
         if (!first) break;
@@ -1051,6 +1057,13 @@ void Tracer::classify_unreached() {
         const uint32_t e = unreached_end(s);
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
+            // A plain byte starts neither text nor filler: byte data, with the plain
+            // ones behind it (no text look needs to know it saw them).
+            if (kPlain[bytes[p]]) {
+                do roles[p++] = ByteRole::Bytes;
+                while (p < e && kPlain[bytes[p]]);
+                continue;
+            }
             if (uint32_t t = text_at(p, e, no_text_before)) {
                 for (uint32_t k = 0; k < t; ++k) roles_[p + k] = ByteRole::Text;
                 p += t;
