@@ -1002,11 +1002,15 @@ void Tracer::classify_unreached() {
     const Span* spans = span_.data();
     const Zone* zone = zone_.data();
     uint8_t* insn = insn_.data();
+    const Node* node_at = nodes_.data();
     const size_t nodes = nodes_.size();
     const uint32_t size = size_;
+    // (Written through a pointer: a push_back in the loop costs it more than the rest.)
+    const auto keeps_asked = std::make_unique_for_overwrite<uint32_t[]>(committed_list_.size() + 1);
+    uint32_t* asked_end = keeps_asked.get(); // (every committed node is on the list)
     for (size_t k = 0; k < nodes; ++k) {
         if (!(marks[k] & kCommitted)) continue;
-        const Instruction& in_node = nodes_[k].insn;
+        const Instruction& in_node = node_at[k].insn;
         if (in_node.has_operand_address && in_node.operand_address < size)
             named[in_node.operand_address >> 6] |= uint64_t{1} << (in_node.operand_address & 63);
         for (unsigned j = 0; j < in_node.target_count && j < 2; ++j)
@@ -1017,13 +1021,8 @@ void Tracer::classify_unreached() {
         const uint32_t addr = spans[k].addr;
         if (zone[addr] != Zone::Free) continue;
         const uint32_t length = in_node.length;
-        // kInsnKeepsFiller is read only on a byte that a filler byte follows: where
-        // none does, the hook is not asked.
-        auto in_of = [&](bool before_filler) {
-            const bool keeps = before_filler && !ctx_.proc.filler_dropped_after(ctx_, addr, in_node);
-            return static_cast<uint8_t>(kInsnIn | (keeps ? kInsnKeepsFiller : 0) |
-                                        (filler(bytes[addr]) ? kInsnOnFiller : 0));
-        };
+        const uint8_t in = kInsnIn | (filler(bytes[addr]) ? kInsnOnFiller : 0);
+        bool before_filler = false; // a filler byte behind one of its bytes
         if (length <= kMaxInstruction && addr + kMaxInstruction + 1 <= size) {
             // The bytes of the instruction and those behind them, four at once.
             static constexpr uint8_t kFirst[][4] = {
@@ -1034,18 +1033,27 @@ void Tracer::classify_unreached() {
             std::memcpy(&behind, bytes + addr + 1, 4);
             std::memcpy(&here, insn + addr, 4);
             const uint32_t zero = behind | ~mask, inverse = ~behind | ~mask; // (no 00 outside the mask)
-            const bool before_filler = (((zero - kOnes4) & ~zero) | ((inverse - kOnes4) & ~inverse)) & kHigh4;
-            const uint32_t in = in_of(before_filler) * kOnes4;
-            here = (here & ~mask) | (here & mask & kOnes4 * kInsnStart) | (mask & in); // (a start stays one)
+            before_filler = (((zero - kOnes4) & ~zero) | ((inverse - kOnes4) & ~inverse)) & kHigh4;
+            here = (here & (~mask | kOnes4 * kInsnStart)) | (mask & in * kOnes4); // (a start stays one)
             std::memcpy(insn + addr, &here, 4);
         } else {
             const uint32_t end = std::min(addr + length, size);
-            bool before_filler = false;
             for (uint32_t a = addr + 1; a <= end && a < size; ++a) before_filler |= filler(bytes[a]);
-            const uint8_t in = in_of(before_filler);
             for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & kInsnStart) | in;
         }
         insn[addr] |= kInsnStart;
+        *asked_end = static_cast<uint32_t>(k);
+        asked_end += before_filler;
+    }
+    // kInsnKeepsFiller is read only on a byte that a filler byte follows: the hook
+    // is asked for the instructions that hold one, in the same order (where two
+    // overlap, the later one's bits stand).
+    for (const uint32_t* ask = keeps_asked.get(); ask != asked_end; ++ask) {
+        const uint32_t k = *ask;
+        const uint32_t addr = spans[k].addr;
+        const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, nodes_[k].insn) ? 0 : kInsnKeepsFiller;
+        const uint32_t end = std::min(addr + nodes_[k].insn.length, size);
+        for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & ~kInsnKeepsFiller) | keeps;
     }
 
     const uint8_t* open = open_.data();
