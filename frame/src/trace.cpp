@@ -921,24 +921,29 @@ void Tracer::update_roles() {
     ByteRole* roles = roles_.data();
     const size_t count = committed_list_.size();
     const uint32_t size = size_;
-    for (size_t k = from; k < count; ++k) {
-        const int32_t n = list[k];
-        if (!(marks[n] & kCommitted)) continue; // left out in a final sweep
-        const uint32_t addr = spans[n].addr;
-        const uint32_t end = std::min(addr + spans[n].len, size);
-        const bool routine = routine_byte[addr] == 1;
-        roles[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
-        // Most instructions are short: their bytes one by one, not through memset.
-        const ByteRole body = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
-        if (addr + 1 < end) {
-            roles[addr + 1] = body;
-            if (addr + 2 < end) {
-                roles[addr + 2] = body;
-                for (uint32_t a = addr + 3; a < end; ++a) roles[a] = body;
+    // Where all of open_ is due anyway, no change is noted: a loop of its own.
+    auto lay = [&]<bool kNote>() {
+        for (size_t k = from; k < count; ++k) {
+            const int32_t n = list[k];
+            if (!(marks[n] & kCommitted)) continue; // left out in a final sweep
+            const uint32_t addr = spans[n].addr;
+            const uint32_t end = std::min(addr + spans[n].len, size);
+            const bool routine = routine_byte[addr] == 1;
+            roles[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
+            // Most instructions are short: their bytes one by one, not through memset.
+            const ByteRole body = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
+            if (addr + 1 < end) {
+                roles[addr + 1] = body;
+                if (addr + 2 < end) {
+                    roles[addr + 2] = body;
+                    for (uint32_t a = addr + 3; a < end; ++a) roles[a] = body;
+                }
             }
+            if constexpr (kNote) note_role_change(addr, end);
         }
-        note_role_change(addr, end);
-    }
+    };
+    if (open_all_due_) lay.template operator()<false>();
+    else lay.template operator()<true>();
 }
 
 } // namespace frame
