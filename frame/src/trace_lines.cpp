@@ -216,13 +216,13 @@ void Tracer::write_lines(TraceResult& result) {
 
     struct Line {
         uint32_t addr;
-        int rank; // label lines first at an address
         std::string text;
     };
-    // Labels come in any order, ranges by address: each kind on its own, merged below.
-    std::vector<Line> labels, lines;
+    // Labels come in any order, ranges by address: the labels are sorted, and go
+    // out among the ranges, each before the ranges from its address on.
+    std::vector<Line> labels;
     auto label = [&](uint32_t a, const std::string& name) {
-        labels.push_back({a, 0, label_line(a, name)});
+        labels.push_back({a, label_line(a, name)});
         referenced[a] = 1;
     };
 
@@ -257,6 +257,13 @@ void Tracer::write_lines(TraceResult& result) {
         else if (prev & kInsnOnFiller) keep.push_back(a);
     }
 
+    std::stable_sort(labels.begin(), labels.end(), [](const Line& x, const Line& y) { return x.addr < y.addr; });
+    size_t label_at = 0; // the first label not out yet
+    auto range = [&](char c, uint32_t first, uint32_t last) {
+        for (; label_at < labels.size() && labels[label_at].addr <= first; ++label_at)
+            result.lines.push_back(std::move(labels[label_at].text));
+        result.lines.push_back(range_line(c, first, last));
+    };
     size_t next = 0; // the first of keep at or behind a
     for (uint32_t a = first_present_; a < end_present_;) {
         while (next < keep.size() && keep[next] < a) ++next;
@@ -264,7 +271,7 @@ void Tracer::write_lines(TraceResult& result) {
         if (next < keep.size() && keep[next] == a) {
             uint32_t e = a;
             for (; next + 1 < keep.size() && keep[next + 1] == e + 1; ++next) ++e;
-            lines.push_back({a, 1, range_line('C', a, e)});
+            range('C', a, e);
             a = e + 1;
             continue;
         }
@@ -286,7 +293,7 @@ void Tracer::write_lines(TraceResult& result) {
                 if (eight != kOnes * static_cast<uint8_t>(c)) break;
             }
             while (e + 1 < size_ && code[e + 1] == c) ++e;
-            lines.push_back({a, 1, range_line(c, a, e)});
+            range(c, a, e);
             a = e + 1;
             continue;
         }
@@ -295,19 +302,13 @@ void Tracer::write_lines(TraceResult& result) {
             uint32_t e = a;
             while (e + 2 < size_ && code[e + 1] == second && code[e + 2] == c) e += 2;
             if (e + 1 < size_ && code[e + 1] == second) ++e;
-            lines.push_back({a, 1, range_line(c, a, e)});
+            range(c, a, e);
             a = e + 1;
             continue;
         }
         ++a;
     }
-    auto before = [](const Line& x, const Line& y) { return x.addr != y.addr ? x.addr < y.addr : x.rank < y.rank; };
-    std::stable_sort(labels.begin(), labels.end(), before);
-    result.lines.reserve(result.lines.size() + labels.size() + lines.size());
-    for (size_t i = 0, j = 0; i < labels.size() || j < lines.size();) {
-        const bool label_first = j == lines.size() || (i < labels.size() && !before(lines[j], labels[i]));
-        result.lines.push_back(std::move(label_first ? labels[i++].text : lines[j++].text));
-    }
+    for (; label_at < labels.size(); ++label_at) result.lines.push_back(std::move(labels[label_at].text));
 
     TraceSummary& s = result.summary;
     std::vector<bool> entry(size_, false);
