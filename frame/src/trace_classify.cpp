@@ -320,7 +320,15 @@ void Tracer::sync_open() {
     };
     if (open_all_due_) {
         const uint32_t end = end_present_;
-        for (uint32_t a = first_present_ & ~7u; a < end; a += 8) group(a);
+        for (uint32_t a = first_present_ & ~7u; a < end;) {
+            // Sixty-four unchanged bytes at once, from a multiple of 64 on.
+            if ((a & 63) == 0 && a + 64 <= end && std::memcmp(roles + a, open_roles + a, 64) == 0) {
+                a += 64;
+                continue;
+            }
+            group(a);
+            a += 8;
+        }
         std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
     } else {
         for (size_t w = 0; w < open_dirty_.size(); ++w) {
