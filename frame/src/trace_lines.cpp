@@ -158,6 +158,9 @@ void Tracer::write_lines(TraceResult& result) {
     std::array<uint32_t, 256> of_role{};
     const ByteRole* roles = roles_.data();
     const Zone* zone = zone_.data();
+    const uint8_t* data = data_.data();
+    const uint8_t* bytes = ctx_.images.program().data();
+    const uint32_t size = size_;
     auto one = [&](uint32_t a) {
         const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
@@ -169,9 +172,12 @@ void Tracer::write_lines(TraceResult& result) {
         } else if (role == ByteRole::Filler) {
             if (bit_at(left_out_, a)) code[a] = 'I';
         } else {
-            code[a] = static_cast<char>(data_[a]);
-            if (code[a] == 'A' && a + 1 < size_)
-                if (const uint32_t t = word(a, low_first); t < size_) referenced[t] = true;
+            const char item = static_cast<char>(data[a]);
+            code[a] = item;
+            if (item == 'A' && a + 1 < size) { // (both bytes within the image: no wrap)
+                const uint32_t t = low_first ? bytes[a] | bytes[a + 1] << 8 : bytes[a] << 8 | bytes[a + 1];
+                if (t < size) referenced[t] = true;
+            }
         }
     };
     uint32_t at = first_present_; // the free bytes are there
@@ -240,7 +246,6 @@ void Tracer::write_lines(TraceResult& result) {
     // behind another such instruction it would be cut unless referenced or code.
     // Those kept as code, in address order.
     std::vector<uint32_t> keep;
-    const uint8_t* bytes = ctx_.images.program().data();
     for (uint32_t a = first_present_; a < end_present_; ++a) {
         // Eight bytes at a time where none starts an instruction or none is filler.
         while ((a & 7) == 0 && a + 8 <= end_present_) {
