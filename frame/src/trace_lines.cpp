@@ -263,12 +263,14 @@ void Tracer::write_lines(TraceResult& result) {
     }
 
     std::stable_sort(labels.begin(), labels.end(), [](const Line& x, const Line& y) { return x.addr < y.addr; });
-    size_t label_at = 0; // the first label not out yet
-    auto range = [&](char c, uint32_t first, uint32_t last) {
-        for (; label_at < labels.size() && labels[label_at].addr <= first; ++label_at)
-            result.lines.push_back(std::move(labels[label_at].text));
-        result.lines.push_back(range_line(c, first, last));
+    // The ranges first as three numbers each, which move cheaply while the list
+    // grows; their lines are made once the count is known.
+    struct Range {
+        uint32_t first, last;
+        char code;
     };
+    std::vector<Range> ranges;
+    auto range = [&](char c, uint32_t first, uint32_t last) { ranges.push_back({first, last, c}); };
     size_t next = 0; // the first of keep at or behind a
     for (uint32_t a = first_present_; a < end_present_;) {
         while (next < keep.size() && keep[next] < a) ++next;
@@ -312,6 +314,13 @@ void Tracer::write_lines(TraceResult& result) {
             continue;
         }
         ++a;
+    }
+    result.lines.reserve(result.lines.size() + labels.size() + ranges.size());
+    size_t label_at = 0; // the first label not out yet
+    for (const Range& r : ranges) {
+        for (; label_at < labels.size() && labels[label_at].addr <= r.first; ++label_at)
+            result.lines.push_back(std::move(labels[label_at].text));
+        result.lines.push_back(range_line(r.code, r.first, r.last));
     }
     for (; label_at < labels.size(); ++label_at) result.lines.push_back(std::move(labels[label_at].text));
 
