@@ -1050,8 +1050,8 @@ void Tracer::classify_unreached() {
             for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & kInsnStart) | in;
         }
         insn[addr] |= kInsnStart;
-        *asked_end = static_cast<uint32_t>(k);
-        asked_end += before_filler;
+        if (before_filler) [[unlikely]]
+            *asked_end++ = static_cast<uint32_t>(k);
     }
     // kInsnKeepsFiller is read only on a byte that a filler byte follows: the hook
     // is asked for the instructions that hold one, in the same order (where two
