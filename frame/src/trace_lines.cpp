@@ -93,11 +93,13 @@ std::string label_line(uint32_t a, const std::string& name) {
     return line += name;
 }
 
-// The name of an entry point that nothing names: X and its address.
-std::string x_name(uint32_t a) {
-    std::string name = "X0000";
-    put_hex4(name.data() + 1, a);
-    return name;
+// The L line of an entry point that nothing names: X and its address (in place,
+// like the ranges).
+std::string x_label_line(uint32_t a) {
+    char line[] = "L 0000 X0000";
+    put_hex4(line + 2, a);
+    put_hex4(line + 8, a);
+    return std::string(line, 12);
 }
 
 } // namespace
@@ -227,19 +229,20 @@ void Tracer::write_lines(TraceResult& result) {
     // Labels come in any order, ranges by address: the labels are sorted, and go
     // out among the ranges, each before the ranges from its address on.
     std::vector<Line> labels;
-    auto label = [&](uint32_t a, const std::string& name) {
-        labels.push_back({a, label_line(a, name)});
+    auto label = [&](uint32_t a, std::string line) {
+        labels.push_back({a, std::move(line)});
         referenced[a] = 1;
     };
 
     std::vector<std::pair<uint32_t, std::string>> names;
     choose_names(names, result.notes);
-    for (const auto& [a, name] : names) label(a, name);
+    labels.reserve(names.size() + routine_starts_.size() + jump_entries_.size());
+    for (const auto& [a, name] : names) label(a, label_line(a, name));
     // Like routines, the jumps of a table in unreached bytes are entry points that
     // nothing in the image names.
     for (const std::vector<uint32_t>* starts : {&routine_starts_, &jump_entries_})
         for (uint32_t p : *starts)
-            if (code_start(p) && !referenced[p]) label(p, x_name(p));
+            if (code_start(p) && !referenced[p]) label(p, x_label_line(p));
 
     // A traced instruction on a 00 or ff byte: behind data, filler or an instruction
     // after which the walk drops filler, it would be dropped unless referenced;
@@ -258,7 +261,7 @@ void Tracer::write_lines(TraceResult& result) {
         if (a >= end_present_) break;
         if (!filler(bytes[a]) || !(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || referenced[a]) continue;
         const uint8_t prev = a > 0 ? insn_[a - 1] : 0;
-        if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, x_name(a));
+        if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, x_label_line(a));
         else if (prev & kInsnOnFiller) keep.push_back(a);
     }
 
