@@ -1014,8 +1014,8 @@ void Tracer::classify_unreached() {
     const size_t nodes = nodes_.size();
     const uint32_t size = size_;
     // (Written through a pointer: a push_back in the loop costs it more than the rest.)
-    const auto keeps_asked = std::make_unique_for_overwrite<uint32_t[]>(committed_list_.size() + 1);
-    uint32_t* asked_end = keeps_asked.get(); // (every committed node is on the list)
+    const auto keeps_asked = std::make_unique_for_overwrite<uint32_t[]>(nodes); // (only the first few are touched)
+    uint32_t* asked_end = keeps_asked.get();
     for (size_t k = 0; k < nodes; ++k) {
         if (!(marks[k] & kCommitted)) continue;
         const Instruction& in_node = node_at[k].insn;
