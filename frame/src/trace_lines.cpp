@@ -265,7 +265,11 @@ void Tracer::write_lines(TraceResult& result) {
         else if (prev & kInsnOnFiller) keep.push_back(a);
     }
 
-    std::stable_sort(labels.begin(), labels.end(), [](const Line& x, const Line& y) { return x.addr < y.addr; });
+    // In address order, each address's labels as they came: sorted as address and
+    // number, which moves no strings.
+    std::vector<uint64_t> in_order(labels.size());
+    for (size_t k = 0; k < labels.size(); ++k) in_order[k] = uint64_t{labels[k].addr} << 32 | k;
+    std::sort(in_order.begin(), in_order.end());
     // The ranges first as three numbers each, which move cheaply while the list
     // grows; their lines are made once the count is known.
     struct Range {
@@ -320,12 +324,13 @@ void Tracer::write_lines(TraceResult& result) {
     }
     result.lines.reserve(result.lines.size() + labels.size() + ranges.size());
     size_t label_at = 0; // the first label not out yet
+    auto label_text = [&](size_t at) -> std::string& { return labels[in_order[at] & 0xFFFFFFFF].text; };
     for (const Range& r : ranges) {
-        for (; label_at < labels.size() && labels[label_at].addr <= r.first; ++label_at)
-            result.lines.push_back(std::move(labels[label_at].text));
+        for (; label_at < labels.size() && (in_order[label_at] >> 32) <= r.first; ++label_at)
+            result.lines.push_back(std::move(label_text(label_at)));
         result.lines.push_back(range_line(r.code, r.first, r.last));
     }
-    for (; label_at < labels.size(); ++label_at) result.lines.push_back(std::move(labels[label_at].text));
+    for (; label_at < labels.size(); ++label_at) result.lines.push_back(std::move(label_text(label_at)));
 
     TraceSummary& s = result.summary;
     std::vector<bool> entry(size_, false);
