@@ -923,16 +923,37 @@ void Tracer::update_roles() {
     roles_dirty_.clear();
     roles_epoch_ = list_epoch_;
     roles_upto_ = committed_list_.size();
-    for (size_t k = from; k < committed_list_.size(); ++k) {
-        const int32_t n = committed_list_[k];
-        if (!committed(n)) continue; // left out in a final sweep
-        const uint32_t addr = span_[n].addr;
-        const bool routine = routine_byte_[addr] == 1;
-        roles_[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
-        const uint32_t end = std::min(addr + span_[n].len, size_);
-        for (uint32_t a = addr + 1; a < end; ++a) roles_[a] = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
-        note_role_change(addr, end);
-    }
+    // (Through pointers: a store into roles_ could change any member.)
+    const int32_t* list = committed_list_.data();
+    const uint16_t* marks = mark_.data();
+    const Span* spans = span_.data();
+    const uint8_t* routine_byte = routine_byte_.data();
+    ByteRole* roles = roles_.data();
+    const size_t count = committed_list_.size();
+    const uint32_t size = size_;
+    // Where all of open_ is due anyway, no change is noted: a loop of its own.
+    auto lay = [&]<bool kNote>() {
+        for (size_t k = from; k < count; ++k) {
+            const int32_t n = list[k];
+            if (!(marks[n] & kCommitted)) continue; // left out in a final sweep
+            const uint32_t addr = spans[n].addr;
+            const uint32_t end = std::min(addr + spans[n].len, size);
+            const bool routine = routine_byte[addr] == 1;
+            roles[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
+            // Most instructions are short: their bytes one by one, not through memset.
+            const ByteRole body = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
+            if (addr + 1 < end) {
+                roles[addr + 1] = body;
+                if (addr + 2 < end) {
+                    roles[addr + 2] = body;
+                    for (uint32_t a = addr + 3; a < end; ++a) roles[a] = body;
+                }
+            }
+            if constexpr (kNote) note_role_change(addr, end);
+        }
+    };
+    if (open_all_due_) lay.template operator()<false>();
+    else lay.template operator()<true>();
 }
 
 } // namespace frame

@@ -29,6 +29,11 @@ constexpr bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09;
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 // A byte that starts no text (text_at's first question) and is no filler.
 constexpr bool plain(uint8_t b) { return (b < 0x20 || b > 0x7E) && !line_end(b) && b != 0x00 && b != 0xFF; }
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> is{};
+    for (unsigned b = 0; b < 256; ++b) is[b] = plain(static_cast<uint8_t>(b));
+    return is;
+}();
 constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
@@ -293,31 +298,33 @@ uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
 
 void Tracer::sync_open() {
     ++entry_stamp_;
+    // (Through pointers: the stores into open_ could change any member.)
+    const ByteRole* roles = roles_.data();
+    const Zone* zones = zone_.data();
+    const uint8_t* datas = data_.data();
+    uint8_t* opens = open_.data();
+    const uint32_t size = size_;
     // Eight bytes at a time.
     auto group = [&](uint32_t a) {
-        const uint32_t n = std::min(8u, size_ - a);
+        const uint32_t n = std::min(8u, size - a);
         if (n == 8) {
             uint64_t now, zone, data;
-            std::memcpy(&now, roles_.data() + a, 8);
+            std::memcpy(&now, roles + a, 8);
             // Open where the zone is free, the role unknown and data_ 0: all eight at once.
-            std::memcpy(&zone, zone_.data() + a, 8);
-            std::memcpy(&data, data_.data() + a, 8);
+            std::memcpy(&zone, zones + a, 8);
+            std::memcpy(&data, datas + a, 8);
             const uint64_t open = zero_bytes((zone ^ kOnes * static_cast<uint8_t>(Zone::Free)) |
                                              (now ^ kOnes * static_cast<uint8_t>(ByteRole::Unknown)) | data);
-            std::memcpy(open_.data() + a, &open, 8);
+            std::memcpy(opens + a, &open, 8);
             return;
         }
         for (uint32_t k = a; k < a + n; ++k)
-            open_[k] = zone_[k] == Zone::Free && roles_[k] == ByteRole::Unknown && !data_[k];
+            opens[k] = zones[k] == Zone::Free && roles[k] == ByteRole::Unknown && !datas[k];
     };
     if (open_all_due_) {
         // (A loop the compiler does many bytes at a time.)
-        const Zone* zone = zone_.data();
-        const ByteRole* roles = roles_.data();
-        const uint8_t* data = data_.data();
-        uint8_t* open = open_.data();
         for (uint32_t a = first_present_, end = end_present_; a < end; ++a)
-            open[a] = (zone[a] == Zone::Free) & (roles[a] == ByteRole::Unknown) & (data[a] == 0);
+            opens[a] = (zones[a] == Zone::Free) & (roles[a] == ByteRole::Unknown) & (datas[a] == 0);
         std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
     } else {
         for (size_t w = 0; w < open_dirty_.size(); ++w) {
@@ -738,21 +745,13 @@ uint32_t Tracer::same_run_end(uint32_t start, uint32_t end) const {
     return std::min(a, end);
 }
 
-// The addresses traced code names (Pass 1 gives each a label), as a bit set.
+// The addresses the control file names, as a bit set (classify_unreached adds
+// those traced code names: Pass 1 gives each a label).
 void Tracer::note_references(std::vector<uint64_t>& referenced) const {
     referenced.assign(size_ / 64 + 1, 0);
-    auto note = [&](uint32_t a) { referenced[a >> 6] |= uint64_t{1} << (a & 63); };
     const uint8_t* flags = ctx_.images.flags().data();
     for (uint32_t a = any_ref_ ? first_present_ : end_present_; a < end_present_; ++a)
-        if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) note(a);
-    // Every committed node is on the list (a node left out in a final sweep stays there).
-    for (const int32_t n : committed_list_) {
-        if (!committed(n)) continue;
-        const Node& node = nodes_[n];
-        if (node.insn.has_operand_address && node.insn.operand_address < size_) note(node.insn.operand_address);
-        for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
-            if (node.insn.targets[k] < size_ && !node.insn.restart) note(node.insn.targets[k]);
-    }
+        if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) referenced[a >> 6] |= uint64_t{1} << (a & 63);
 }
 
 // Clean routines in unreached bytes, which compiled images link although only a
@@ -994,21 +993,74 @@ void Tracer::classify_unreached() {
     // (insn_ starts as zeros: this is its one fill.)
     // Only the instructions of the trace's own lines: in a C range the walk may drop
     // filler bytes the trace decoded.
-    const uint8_t* bytes = ctx_.images.program().data();
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const uint32_t addr = span_[k].addr;
-        if (!committed(static_cast<int32_t>(k)) || zone_[addr] != Zone::Free) continue;
-        const Instruction& insn = nodes_[k].insn;
-        const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, insn) ? 0 : kInsnKeepsFiller;
-        const uint8_t in = kInsnIn | keeps | (filler(bytes[addr]) ? kInsnOnFiller : 0);
-        for (uint32_t j = 0; j < insn.length && addr + j < size_; ++j)
-            insn_[addr + j] = (insn_[addr + j] & kInsnStart) | in; // (a start stays one)
-        insn_[addr] |= kInsnStart;
-    }
+    // On the way, what traced code names and calls (choose_names asks for the latter).
     std::vector<uint64_t> referenced;
     note_references(referenced);
+    called_.assign(size_ / 64 + 1, 0);
+    uint64_t* named = referenced.data();
+    uint64_t* called = called_.data();
+    // (The arrays through pointers: the stores into insn_ could change any member.)
+    const uint8_t* bytes = ctx_.images.program().data();
+    const uint16_t* marks = mark_.data();
+    const Span* spans = span_.data();
+    const Zone* zone = zone_.data();
+    uint8_t* insn = insn_.data();
+    const Node* node_at = nodes_.data();
+    const size_t nodes = nodes_.size();
+    const uint32_t size = size_;
+    // (Written through a pointer: a push_back in the loop costs it more than the rest.)
+    const auto keeps_asked = std::make_unique_for_overwrite<uint32_t[]>(nodes); // (only the first few are touched)
+    uint32_t* asked_end = keeps_asked.get();
+    for (size_t k = 0; k < nodes; ++k) {
+        if (!(marks[k] & kCommitted)) continue;
+        const Instruction& in_node = node_at[k].insn;
+        if (in_node.has_operand_address && in_node.operand_address < size)
+            named[in_node.operand_address >> 6] |= uint64_t{1} << (in_node.operand_address & 63);
+        for (unsigned j = 0; j < in_node.target_count && j < 2; ++j)
+            if (const uint32_t t = in_node.targets[j]; t < size) {
+                if (!in_node.restart) named[t >> 6] |= uint64_t{1} << (t & 63);
+                if (in_node.call || in_node.restart) called[t >> 6] |= uint64_t{1} << (t & 63);
+            }
+        const uint32_t addr = spans[k].addr;
+        if (zone[addr] != Zone::Free) continue;
+        const uint32_t length = in_node.length;
+        const uint8_t in = kInsnIn | (filler(bytes[addr]) ? kInsnOnFiller : 0);
+        bool before_filler = false; // a filler byte behind one of its bytes
+        if (length <= kMaxInstruction && addr + kMaxInstruction + 1 <= size) {
+            // The bytes of the instruction and those behind them, four at once.
+            static constexpr uint8_t kFirst[][4] = {
+                {0, 0, 0, 0}, {0xFF, 0, 0, 0}, {0xFF, 0xFF, 0, 0}, {0xFF, 0xFF, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0xFF}};
+            constexpr uint32_t kOnes4 = 0x01010101u, kHigh4 = 0x80808080u;
+            uint32_t mask, behind, here; // mask: the first length bytes
+            std::memcpy(&mask, kFirst[length], 4);
+            std::memcpy(&behind, bytes + addr + 1, 4);
+            std::memcpy(&here, insn + addr, 4);
+            const uint32_t zero = behind | ~mask, inverse = ~behind | ~mask; // (no 00 outside the mask)
+            before_filler = (((zero - kOnes4) & ~zero) | ((inverse - kOnes4) & ~inverse)) & kHigh4;
+            here = (here & (~mask | kOnes4 * kInsnStart)) | (mask & in * kOnes4); // (a start stays one)
+            std::memcpy(insn + addr, &here, 4);
+        } else {
+            const uint32_t end = std::min(addr + length, size);
+            for (uint32_t a = addr + 1; a <= end && a < size; ++a) before_filler |= filler(bytes[a]);
+            for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & kInsnStart) | in;
+        }
+        insn[addr] |= kInsnStart;
+        if (before_filler) [[unlikely]]
+            *asked_end++ = static_cast<uint32_t>(k);
+    }
+    // kInsnKeepsFiller is read only on a byte that a filler byte follows: the hook
+    // is asked for the instructions that hold one, in the same order (where two
+    // overlap, the later one's bits stand).
+    for (const uint32_t* ask = keeps_asked.get(); ask != asked_end; ++ask) {
+        const uint32_t k = *ask;
+        const uint32_t addr = spans[k].addr;
+        const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, nodes_[k].insn) ? 0 : kInsnKeepsFiller;
+        const uint32_t end = std::min(addr + nodes_[k].insn.length, size);
+        for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & ~kInsnKeepsFiller) | keeps;
+    }
 
     const uint8_t* open = open_.data();
+    ByteRole* roles = roles_.data();
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
         const void* first = std::memchr(open + s, 1, end_present_ - s);
         if (!first) break;
@@ -1016,6 +1068,13 @@ void Tracer::classify_unreached() {
         const uint32_t e = unreached_end(s);
         uint32_t no_text_before = s;
         for (uint32_t p = s; p < e;) {
+            // A plain byte starts neither text nor filler: byte data, with the plain
+            // ones behind it (no text look needs to know it saw them).
+            if (kPlain[bytes[p]]) {
+                do roles[p++] = ByteRole::Bytes;
+                while (p < e && kPlain[bytes[p]]);
+                continue;
+            }
             if (uint32_t t = text_at(p, e, no_text_before)) {
                 for (uint32_t k = 0; k < t; ++k) roles_[p + k] = ByteRole::Text;
                 p += t;

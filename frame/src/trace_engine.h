@@ -422,6 +422,7 @@ private:
     static constexpr uint8_t kInsnOnFiller = 8;
     AddressArray<uint8_t> insn_;
     std::vector<uint64_t> left_out_;       // bit set: filler the walk would cut, an I range
+    std::vector<uint64_t> called_;         // bit set: what traced code calls
     std::vector<uint32_t> routine_starts_; // first instruction of each unreached routine
     std::vector<uint32_t> jump_entries_;   // the jumps of tables of them in unreached bytes
     AddressArray<uint8_t> routine_byte_;   // 1 at an instruction start of such a routine, 2 in one

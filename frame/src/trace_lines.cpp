@@ -19,6 +19,18 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 // Whether any of the eight bytes of a word is 0.
 bool has_zero(uint64_t eight) { return ((eight - kOnes) & ~eight & (kOnes << 7)) != 0; }
 
+// What write_lines puts in its codes for a free byte of each role: 0 for none
+// (code, inline data: those come later), kLooksFurther where the byte decides.
+constexpr char kLooksFurther = 1;
+constexpr std::array<char, 256> kCodeOf = [] {
+    std::array<char, 256> code{};
+    code[static_cast<uint8_t>(ByteRole::Text)] = 'T';
+    code[static_cast<uint8_t>(ByteRole::Bytes)] = 'B';
+    code[static_cast<uint8_t>(ByteRole::Filler)] = kLooksFurther;
+    code[static_cast<uint8_t>(ByteRole::Table)] = kLooksFurther;
+    return code;
+}();
+
 // The bit of a bit set at a.
 bool bit_at(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
 
@@ -81,11 +93,13 @@ std::string label_line(uint32_t a, const std::string& name) {
     return line += name;
 }
 
-// The name of an entry point that nothing names: X and its address.
-std::string x_name(uint32_t a) {
-    std::string name = "X0000";
-    put_hex4(name.data() + 1, a);
-    return name;
+// The L line of an entry point that nothing names: X and its address (in place,
+// like the ranges).
+std::string x_label_line(uint32_t a) {
+    char line[] = "L 0000 X0000";
+    put_hex4(line + 2, a);
+    put_hex4(line + 8, a);
+    return std::string(line, 12);
 }
 
 } // namespace
@@ -94,13 +108,7 @@ std::string x_name(uint32_t a) {
 // turned out to be code. A name the control file gives already, or an address
 // it names, is left to the control file.
 void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, std::vector<std::string>& notes) {
-    std::vector<bool> called(size_, false);
-    for (const int32_t n : committed_list_) { // every committed node is on it
-        const Node& node = nodes_[n];
-        if (!committed(n) || !(node.insn.call || node.insn.restart)) continue;
-        for (unsigned k = 0; k < node.insn.target_count && k < 2; ++k)
-            if (node.insn.targets[k] < size_) called[node.insn.targets[k]] = 1;
-    }
+    auto called = [&](uint32_t a) { return called_[a >> 6] >> (a & 63) & 1; }; // (classify_unreached made it)
     auto offer = [&](uint32_t addr, const std::string& name, bool tell) {
         if (name.empty() || addr >= size_) return;
         if (ctx_.labels.peek(static_cast<uint16_t>(addr))) {
@@ -133,7 +141,7 @@ void Tracer::choose_names(std::vector<std::pair<uint32_t, std::string>>& names, 
     for (size_t k = 0; k < vectors_.size(); ++k) {
         const TraceVector& v = vectors_[k];
         if (!code_start(v.address)) continue;
-        const bool entered = vector_active_[k] || (v.when == TraceVector::When::Called && called[v.address]);
+        const bool entered = vector_active_[k] || (v.when == TraceVector::When::Called && called(v.address));
         if (entered) offer(v.address, v.name, false);
     }
 }
@@ -152,59 +160,55 @@ void Tracer::write_lines(TraceResult& result) {
     std::array<uint32_t, 256> of_role{};
     const ByteRole* roles = roles_.data();
     const Zone* zone = zone_.data();
-    for (uint32_t a = first_present_; a < end_present_;) { // the free bytes are there
-        // Eight free bytes of one role at once (but for table words, each its own),
-        // from a multiple of eight on: elsewhere the next eight were looked at already.
-        if ((a & 7) == 0 && a + 8 <= end_present_) {
-            uint64_t r, z;
-            std::memcpy(&r, roles + a, 8);
-            std::memcpy(&z, zone + a, 8);
-            const ByteRole role = roles[a];
-            if (r == kOnes * static_cast<uint8_t>(role) && z == kOnes * static_cast<uint8_t>(Zone::Free) &&
-                role != ByteRole::Table) {
-                // And on through the run of them, eight at a time.
-                uint32_t e = a + 8;
-                for (uint64_t more_r, more_z; e + 8 <= end_present_; e += 8) {
-                    std::memcpy(&more_r, roles + e, 8);
-                    std::memcpy(&more_z, zone + e, 8);
-                    if (more_r != r || more_z != z) break;
-                }
-                of_role[static_cast<uint8_t>(role)] += e - a;
-                if (role == ByteRole::Text || role == ByteRole::Bytes)
-                    std::memset(code.data() + a, role == ByteRole::Text ? 'T' : 'B', e - a);
-                else if (role == ByteRole::Filler) mark_cut(left_out_, a, e, code.data());
-                a = e;
-                continue;
-            }
-            // Eight free bytes of code or inline data (no role of them writes a code
-            // here): only counted.
-            auto none = [&](ByteRole of) { return !has_zero(r ^ kOnes * static_cast<uint8_t>(of)); };
-            if (z == kOnes * static_cast<uint8_t>(Zone::Free) && none(ByteRole::Bytes) && none(ByteRole::Text) &&
-                none(ByteRole::Filler) && none(ByteRole::Table)) {
-                for (uint32_t k = a; k < a + 8; ++k) ++of_role[static_cast<uint8_t>(roles[k])];
-                a += 8;
-                continue;
-            }
-        }
+    const uint8_t* data = data_.data();
+    const uint8_t* bytes = ctx_.images.program().data();
+    const uint32_t size = size_;
+    auto one = [&](uint32_t a) {
         const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
-        if (zone[a] != Zone::Free) {
-            ++a;
+        // Most roles write their code or none; filler and table words look further.
+        const char c = kCodeOf[static_cast<uint8_t>(role)];
+        if (c == 0 || zone[a] != Zone::Free) return;
+        if (c != kLooksFurther) {
+            code[a] = c;
+        } else if (role == ByteRole::Filler) {
+            if (bit_at(left_out_, a)) code[a] = 'I';
+        } else {
+            const char item = static_cast<char>(data[a]);
+            code[a] = item;
+            if (item == 'A' && a + 1 < size) { // (both bytes within the image: no wrap)
+                const uint32_t t = low_first ? bytes[a] | bytes[a + 1] << 8 : bytes[a] << 8 | bytes[a + 1];
+                if (t < size) referenced[t] = true;
+            }
+        }
+    };
+    uint32_t at = first_present_; // the free bytes are there
+    for (; at < end_present_ && (at & 7) != 0; ++at) one(at);
+    while (at + 8 <= end_present_) {
+        // Eight free bytes of one role at once (but for table words, each its own).
+        uint64_t r, z;
+        std::memcpy(&r, roles + at, 8);
+        std::memcpy(&z, zone + at, 8);
+        const ByteRole role = roles[at];
+        if (r == kOnes * static_cast<uint8_t>(role) && z == kOnes * static_cast<uint8_t>(Zone::Free) &&
+            role != ByteRole::Table) {
+            // And on through the run of them, eight at a time.
+            uint32_t e = at + 8;
+            for (uint64_t more_r, more_z; e + 8 <= end_present_; e += 8) {
+                std::memcpy(&more_r, roles + e, 8);
+                std::memcpy(&more_z, zone + e, 8);
+                if (more_r != r || more_z != z) break;
+            }
+            of_role[static_cast<uint8_t>(role)] += e - at;
+            if (role == ByteRole::Text || role == ByteRole::Bytes)
+                std::memset(code.data() + at, role == ByteRole::Text ? 'T' : 'B', e - at);
+            else if (role == ByteRole::Filler) mark_cut(left_out_, at, e, code.data());
+            at = e;
             continue;
         }
-        switch (role) {
-        case ByteRole::Text: code[a] = 'T'; break;
-        case ByteRole::Bytes: code[a] = 'B'; break;
-        case ByteRole::Filler: code[a] = bit_at(left_out_, a) ? 'I' : 0; break;
-        case ByteRole::Table:
-            code[a] = static_cast<char>(data_[a]);
-            if (code[a] == 'A' && a + 1 < size_)
-                if (const uint32_t t = word(a, low_first); t < size_) referenced[t] = true;
-            break;
-        default: break;
-        }
-        ++a;
+        for (const uint32_t stop = at + 8; at < stop; ++at) one(at);
     }
+    for (; at < end_present_; ++at) one(at);
     for (const auto& [start, length] : inline_ranges_) {
         // Inline text when its bytes read as text: characters, line ends, a 00 end
         // or a last character with bit 7 set.
@@ -220,31 +224,31 @@ void Tracer::write_lines(TraceResult& result) {
 
     struct Line {
         uint32_t addr;
-        int rank; // label lines first at an address
         std::string text;
     };
-    // Labels come in any order, ranges by address: each kind on its own, merged below.
-    std::vector<Line> labels, lines;
-    auto label = [&](uint32_t a, const std::string& name) {
-        labels.push_back({a, 0, label_line(a, name)});
+    // Labels come in any order, ranges by address: the labels are sorted, and go
+    // out among the ranges, each before the ranges from its address on.
+    std::vector<Line> labels;
+    auto label = [&](uint32_t a, std::string line) {
+        labels.push_back({a, std::move(line)});
         referenced[a] = 1;
     };
 
     std::vector<std::pair<uint32_t, std::string>> names;
     choose_names(names, result.notes);
-    for (const auto& [a, name] : names) label(a, name);
+    labels.reserve(names.size() + routine_starts_.size() + jump_entries_.size());
+    for (const auto& [a, name] : names) label(a, label_line(a, name));
     // Like routines, the jumps of a table in unreached bytes are entry points that
     // nothing in the image names.
     for (const std::vector<uint32_t>* starts : {&routine_starts_, &jump_entries_})
         for (uint32_t p : *starts)
-            if (code_start(p) && !referenced[p]) label(p, x_name(p));
+            if (code_start(p) && !referenced[p]) label(p, x_label_line(p));
 
     // A traced instruction on a 00 or ff byte: behind data, filler or an instruction
     // after which the walk drops filler, it would be dropped unless referenced;
     // behind another such instruction it would be cut unless referenced or code.
     // Those kept as code, in address order.
     std::vector<uint32_t> keep;
-    const uint8_t* bytes = ctx_.images.program().data();
     for (uint32_t a = first_present_; a < end_present_; ++a) {
         // Eight bytes at a time where none starts an instruction or none is filler.
         while ((a & 7) == 0 && a + 8 <= end_present_) {
@@ -257,10 +261,23 @@ void Tracer::write_lines(TraceResult& result) {
         if (a >= end_present_) break;
         if (!filler(bytes[a]) || !(insn_[a] & kInsnStart) || zone_[a] != Zone::Free || referenced[a]) continue;
         const uint8_t prev = a > 0 ? insn_[a - 1] : 0;
-        if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, x_name(a));
+        if (!(prev & kInsnIn) || !(prev & kInsnKeepsFiller)) label(a, x_label_line(a));
         else if (prev & kInsnOnFiller) keep.push_back(a);
     }
 
+    // In address order, each address's labels as they came: sorted as address and
+    // number, which moves no strings.
+    std::vector<uint64_t> in_order(labels.size());
+    for (size_t k = 0; k < labels.size(); ++k) in_order[k] = uint64_t{labels[k].addr} << 32 | k;
+    std::sort(in_order.begin(), in_order.end());
+    // The ranges first as three numbers each, which move cheaply while the list
+    // grows; their lines are made once the count is known.
+    struct Range {
+        uint32_t first, last;
+        char code;
+    };
+    std::vector<Range> ranges;
+    auto range = [&](char c, uint32_t first, uint32_t last) { ranges.push_back({first, last, c}); };
     size_t next = 0; // the first of keep at or behind a
     for (uint32_t a = first_present_; a < end_present_;) {
         while (next < keep.size() && keep[next] < a) ++next;
@@ -268,7 +285,7 @@ void Tracer::write_lines(TraceResult& result) {
         if (next < keep.size() && keep[next] == a) {
             uint32_t e = a;
             for (; next + 1 < keep.size() && keep[next + 1] == e + 1; ++next) ++e;
-            lines.push_back({a, 1, range_line('C', a, e)});
+            range('C', a, e);
             a = e + 1;
             continue;
         }
@@ -290,7 +307,7 @@ void Tracer::write_lines(TraceResult& result) {
                 if (eight != kOnes * static_cast<uint8_t>(c)) break;
             }
             while (e + 1 < size_ && code[e + 1] == c) ++e;
-            lines.push_back({a, 1, range_line(c, a, e)});
+            range(c, a, e);
             a = e + 1;
             continue;
         }
@@ -299,19 +316,21 @@ void Tracer::write_lines(TraceResult& result) {
             uint32_t e = a;
             while (e + 2 < size_ && code[e + 1] == second && code[e + 2] == c) e += 2;
             if (e + 1 < size_ && code[e + 1] == second) ++e;
-            lines.push_back({a, 1, range_line(c, a, e)});
+            range(c, a, e);
             a = e + 1;
             continue;
         }
         ++a;
     }
-    auto before = [](const Line& x, const Line& y) { return x.addr != y.addr ? x.addr < y.addr : x.rank < y.rank; };
-    std::stable_sort(labels.begin(), labels.end(), before);
-    result.lines.reserve(result.lines.size() + labels.size() + lines.size());
-    for (size_t i = 0, j = 0; i < labels.size() || j < lines.size();) {
-        const bool label_first = j == lines.size() || (i < labels.size() && !before(lines[j], labels[i]));
-        result.lines.push_back(std::move(label_first ? labels[i++].text : lines[j++].text));
+    result.lines.reserve(result.lines.size() + labels.size() + ranges.size());
+    size_t label_at = 0; // the first label not out yet
+    auto label_text = [&](size_t at) -> std::string& { return labels[in_order[at] & 0xFFFFFFFF].text; };
+    for (const Range& r : ranges) {
+        for (; label_at < labels.size() && (in_order[label_at] >> 32) <= r.first; ++label_at)
+            result.lines.push_back(std::move(label_text(label_at)));
+        result.lines.push_back(range_line(r.code, r.first, r.last));
     }
+    for (; label_at < labels.size(); ++label_at) result.lines.push_back(std::move(label_text(label_at)));
 
     TraceSummary& s = result.summary;
     std::vector<bool> entry(size_, false);

@@ -43,7 +43,11 @@ ControlText split_control_text(std::string_view text, std::string_view marker) {
 
 std::string compose_control_text(const ControlText& control, std::string_view marker,
                                  const std::vector<std::string>& traced) {
+    size_t length = marker.size() + 2 * control.line_end.size() + 1;
+    for (const std::string& line : control.user_lines) length += line.size();
+    for (const std::string& line : traced) length += line.size() + control.line_end.size();
     std::string text;
+    text.reserve(length);
     for (const std::string& line : control.user_lines) text += line;
     // The last line gets a line end in the file's style; a CR it ends with is the
     // first half of one.

@@ -399,6 +399,9 @@ int Run::go() {
             error(note);
         }
     if (o_.dry_run) {
+        size_t length = output_.out.size();
+        for (const std::string& line : result.lines) length += line.size() + 1;
+        output_.out.reserve(length);
         for (const std::string& line : result.lines) {
             output_.out += line;
             output_.out += '\n';
