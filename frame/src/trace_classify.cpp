@@ -830,8 +830,22 @@ bool Tracer::find_routines(bool full) {
             }
             return std::min(p, e);
         };
+        // The same for plain bytes not noted yet, which it notes: a byte at a time,
+        // as each needs its shape (whether it starts a long jump).
+        auto note_plain = [&](uint32_t p) {
+            for (; p < e && plain(bytes[p]); ++p) {
+                if (bit(loaded_bits, p) || bit(later_bits, p)) break;
+                const uint8_t known = shapes_[p];
+                if ((known ? known : new_shape(p).bits) & kShapeLongJump) break;
+                plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
+            }
+            return p;
+        };
         for (uint32_t p = s; p < e;) {
-            if (!boundary && any_plain && bit(plain_bits, p) && (p = step_over(p)) == e) break;
+            if (!boundary) {
+                if (any_plain && bit(plain_bits, p) && (p = step_over(p)) == e) break;
+                if ((p = note_plain(p)) == e) break;
+            }
             const uint32_t t = text_at(p, e, no_text_before);
             const uint8_t b = bytes[p];
             // A routine is tried once: one that did not turn out code stays what it is.
