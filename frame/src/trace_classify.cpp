@@ -228,11 +228,21 @@ uint32_t Tracer::text_table_length(uint32_t p, uint32_t end) const {
     auto text_start = [&](uint32_t w) {
         return w > 0 && unreached(w) && !printable(byte(w - 1)) && text_run(w, size_) > 0;
     };
+    // The first word is the same at both strides: it is looked at once in each order
+    // (most tries end at it).
+    int first[2] = {-1, -1};
     for (const uint32_t stride : {2u, 3u})
         for (const bool low_first : {true, false}) {
             unsigned count = 0;
-            for (uint32_t at = p; at + stride <= end; at += stride, ++count)
+            for (uint32_t at = p; at + stride <= end; at += stride, ++count) {
+                if (at == p) {
+                    int& known = first[low_first];
+                    if (known < 0) known = text_start(word(p, low_first));
+                    if (!known) break;
+                    continue;
+                }
                 if ((stride == 3 && byte(at + 2) != byte(p + 2)) || !text_start(word(at, low_first))) break;
+            }
             if (count >= kMinTableEntries) return count * stride;
         }
     return 0;
