@@ -29,6 +29,12 @@ constexpr bool line_end(uint8_t b) { return b == 0x0D || b == 0x0A || b == 0x09;
 bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 // A byte that starts no text (text_at's first question) and is no filler.
 constexpr bool plain(uint8_t b) { return (b < 0x20 || b > 0x7E) && !line_end(b) && b != 0x00 && b != 0xFF; }
+// plain by value: one look-up per byte where the search runs over many of them.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) t[v] = plain(static_cast<uint8_t>(v));
+    return t;
+}();
 constexpr bool letter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 constexpr bool alnum(uint8_t b) { return (b >= '0' && b <= '9') || letter(b); }
 
@@ -843,8 +849,8 @@ bool Tracer::find_routines(bool full) {
         // The same for plain bytes not noted yet, which it notes: a byte at a time,
         // as each needs its shape (whether it starts a long jump).
         auto note_plain = [&](uint32_t p) {
-            for (; p < e && plain(bytes[p]); ++p) {
-                if (bit(loaded_bits, p) || bit(later_bits, p)) break;
+            for (const uint32_t stop = e; p < stop && kPlain[bytes[p]]; ++p) {
+                if ((loaded_bits[p >> 6] | later_bits[p >> 6]) >> (p & 63) & 1) break;
                 const uint8_t known = shapes_[p];
                 if ((known ? known : new_shape(p).bits) & kShapeLongJump) break;
                 plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
@@ -898,7 +904,7 @@ bool Tracer::find_routines(bool full) {
             uint32_t stride = 0;
             const uint32_t j = t ? 0 : jump_table_length(p, e, &stride);
             if (stride) quiet = false; // a jump there: the table's targets are looked at
-            else if (!t && plain(b)) plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
+            else if (!t && kPlain[b]) plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
             if (j) {
                 TraceTable table;
                 table.start = p;
