@@ -323,7 +323,17 @@ void Tracer::sync_open() {
         }
     };
     if (open_all_due_) {
-        for (uint32_t a = first_present_ & ~7u; a < end_present_; a += 8) group(a);
+        // Where the roles were made anew, most of them are what they were: 64 bytes
+        // that did not change are passed at once.
+        for (uint32_t a = first_present_ & ~7u; a < end_present_;) {
+            if ((a & 63) == 0 && a + 64 <= size_ &&
+                std::memcmp(roles_.data() + a, open_roles_.data() + a, 64 * sizeof(ByteRole)) == 0) {
+                a += 64;
+                continue;
+            }
+            group(a);
+            a += 8;
+        }
         std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
     } else {
         for (size_t w = 0; w < open_dirty_.size(); ++w) {
