@@ -357,11 +357,25 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector
     // them, and the runs it does not hold yet join it at the end.
     scanned_new_.clear();
     size_t at = 0;
+    // The first byte from a on, before limit, that is (or with want 0, is not) unreached;
+    // else limit. Most runs and gaps between them are short: a few words of eight
+    // bytes (each 0 or 1) are looked at before memchr takes over.
+    auto first_byte = [open](uint32_t a, uint32_t limit, uint64_t want) {
+        if constexpr (std::endian::native == std::endian::little)
+            for (int k = 0; k < 16 && a + 8 <= limit; ++k, a += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, open + a, 8);
+                if (const uint64_t other = eight ^ (want ? 0 : kOnes))
+                    return a + static_cast<uint32_t>(std::countr_zero(other)) / 8;
+            }
+        if (a >= limit) return limit;
+        const void* found = std::memchr(open + a, static_cast<int>(want), limit - a);
+        return found ? static_cast<uint32_t>(static_cast<const uint8_t*>(found) - open) : limit;
+    };
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
-        const void* first = std::memchr(open + s, 1, end_present_ - s);
-        if (!first) break;
-        s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
-        const uint32_t e = unreached_end(s);
+        s = first_byte(s, end_present_, 1);
+        if (s >= end_present_) break;
+        const uint32_t e = first_byte(s, size_, 0);
         while (at < scanned.size() && scanned[at].start < s) ++at;
         uint32_t was = 0;
         if (at < scanned.size() && scanned[at].start == s) {
