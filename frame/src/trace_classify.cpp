@@ -806,8 +806,14 @@ bool Tracer::find_routines(bool full) {
         // the arrays are read through pointers of their own.)
         const uint32_t* operands = operand_.data();
         const uint16_t* marks = mark_.data();
-        for (size_t k = 0, count = nodes_.size(); k < count; ++k)
-            if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
+        // (From the list where most nodes are not committed: it holds every one that is.)
+        if (2 * committed_list_.size() < nodes_.size()) {
+            for (const int32_t n : committed_list_)
+                if (operands[n] != kNoAddress && (marks[n] & kCommitted)) note_operand(operands[n]);
+        } else {
+            for (size_t k = 0, count = nodes_.size(); k < count; ++k)
+                if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
+        }
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
