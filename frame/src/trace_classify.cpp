@@ -348,11 +348,25 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector
     // them, and the runs it does not hold yet join it at the end.
     scanned_new_.clear();
     size_t at = 0;
+    // The first byte from a on, before limit, that is (or with want 0, is not) unreached;
+    // else limit. Most runs and gaps between them are short: a few words of eight
+    // bytes (each 0 or 1) are looked at before memchr takes over.
+    auto first_byte = [open](uint32_t a, uint32_t limit, uint64_t want) {
+        if constexpr (std::endian::native == std::endian::little)
+            for (int k = 0; k < 16 && a + 8 <= limit; ++k, a += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, open + a, 8);
+                if (const uint64_t other = eight ^ (want ? 0 : kOnes))
+                    return a + static_cast<uint32_t>(std::countr_zero(other)) / 8;
+            }
+        if (a >= limit) return limit;
+        const void* found = std::memchr(open + a, static_cast<int>(want), limit - a);
+        return found ? static_cast<uint32_t>(static_cast<const uint8_t*>(found) - open) : limit;
+    };
     for (uint32_t s = first_present_; s < end_present_;) { // unreached bytes are present
-        const void* first = std::memchr(open + s, 1, end_present_ - s);
-        if (!first) break;
-        s = static_cast<uint32_t>(static_cast<const uint8_t*>(first) - open);
-        const uint32_t e = unreached_end(s);
+        s = first_byte(s, end_present_, 1);
+        if (s >= end_present_) break;
+        const uint32_t e = first_byte(s, size_, 0);
         while (at < scanned.size() && scanned[at].start < s) ++at;
         uint32_t was = 0;
         if (at < scanned.size() && scanned[at].start == s) {
@@ -775,8 +789,14 @@ bool Tracer::find_routines(bool full) {
         // the arrays are read through pointers of their own.)
         const uint32_t* operands = operand_.data();
         const uint16_t* marks = mark_.data();
-        for (size_t k = 0, count = nodes_.size(); k < count; ++k)
-            if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
+        // (From the list where most nodes are not committed: it holds every one that is.)
+        if (2 * committed_list_.size() < nodes_.size()) {
+            for (const int32_t n : committed_list_)
+                if (operands[n] != kNoAddress && (marks[n] & kCommitted)) note_operand(operands[n]);
+        } else {
+            for (size_t k = 0, count = nodes_.size(); k < count; ++k)
+                if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
+        }
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
@@ -839,8 +859,22 @@ bool Tracer::find_routines(bool full) {
             }
             return std::min(p, e);
         };
+        // The same for plain bytes not noted yet, which it notes: a byte at a time,
+        // as each needs its shape (whether it starts a long jump).
+        auto note_plain = [&](uint32_t p) {
+            for (const uint32_t stop = e; p < stop && kPlain[bytes[p]]; ++p) {
+                if ((loaded_bits[p >> 6] | later_bits[p >> 6]) >> (p & 63) & 1) break;
+                const uint8_t known = shapes_[p];
+                if ((known ? known : new_shape(p).bits) & kShapeLongJump) break;
+                plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
+            }
+            return p;
+        };
         for (uint32_t p = s; p < e;) {
-            if (!boundary && any_plain && bit(plain_bits, p) && (p = step_over(p)) == e) break;
+            if (!boundary) {
+                if (any_plain && bit(plain_bits, p) && (p = step_over(p)) == e) break;
+                if ((p = note_plain(p)) == e) break;
+            }
             const uint32_t t = text_at(p, e, no_text_before);
             const uint8_t b = bytes[p];
             // A routine is tried once: one that did not turn out code stays what it is.
@@ -883,7 +917,7 @@ bool Tracer::find_routines(bool full) {
             uint32_t stride = 0;
             const uint32_t j = t ? 0 : jump_table_length(p, e, &stride);
             if (stride) quiet = false; // a jump there: the table's targets are looked at
-            else if (!t && plain(b)) plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
+            else if (!t && kPlain[b]) plain_bits[p >> 6] |= uint64_t{1} << (p & 63);
             if (j) {
                 TraceTable table;
                 table.start = p;
