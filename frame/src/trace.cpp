@@ -160,7 +160,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 10; // those placed below
+    constexpr size_t kByteArrays = 11; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -180,6 +180,7 @@ void Tracer::place_zeroed() {
     place(operand_at_);
     place(insn_);
     place(line_code_);
+    place(address_memo_);
 }
 
 void Tracer::fault_in_zeroed() {

@@ -86,6 +86,7 @@ public:
     std::span<const PathStep> path() const override;
     std::span<const PathStep> last_step() const override;
     std::unordered_map<uint64_t, uint64_t>* memo() const override { return &memo_; }
+    std::span<uint8_t> address_memo() const override { return {address_memo_.data(), address_memo_.size()}; }
 
 private:
     // Setting up.
@@ -411,14 +412,15 @@ private:
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
-    // The arrays above that start as zeros, and write_lines' codes per address,
-    // lie in this block: calloc takes one this large fresh from the system, with
-    // no page touched.
+    // The arrays above that start as zeros, write_lines' codes per address and the
+    // hooks' store per address lie in this block: calloc takes one this large fresh
+    // from the system, with no page touched.
     struct FreeBlock {
         void operator()(void* p) const { std::free(p); }
     };
     std::unique_ptr<uint8_t, FreeBlock> zeroed_;
     AddressArray<char> line_code_;
+    mutable AddressArray<uint8_t> address_memo_;
     void place_zeroed();
     void fault_in_zeroed();
 

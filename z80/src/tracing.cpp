@@ -477,29 +477,61 @@ bool pops_word(uint8_t op, uint8_t second) {
     return op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xE3;
 }
 
+// Where the straight way goes on behind the instruction in at a (jumps taken,
+// calls returning), or kNoWay where it ends.
+constexpr uint32_t kNoWay = ~0u;
+uint32_t way_on(const frame::Instruction& in, uint32_t a) {
+    if (in.falls_through || in.call || in.restart) return (a + in.length) & 0xFFFF;
+    return in.target_count ? in.targets[0] : kNoWay;
+}
+
+constexpr unsigned kStraightSteps = 96; // a straight way ends after as many steps
+
 // Does the straight way from start (as straight_return walks it) take a word off
 // the stack before it ends? Without that the return address stays where the call
 // put it, and a ret or jp (hl) goes back right behind the call: most routines,
 // found by decoding alone.
+//
+// The way from an address is a fact of the image, and the ways of many callees run
+// together: per address the view's address memo keeps 1 + the steps from it to the
+// instruction that takes a word off (kStraightSteps where that many or more, or where
+// none does); 0: not known yet.
 bool takes_return_address(const frame::TraceView& view, uint32_t start) {
     const frame::RunContext& ctx = view.context();
+    const std::span<uint8_t> known = view.address_memo();
     Visited visited;
+    std::array<uint32_t, kStraightSteps> way; // the addresses walked, none known
+    // way[0] to way[n - 1] lead on to a place `steps` steps from the word, each one
+    // step further than the next: noted; true when start is within the limit.
+    auto settle = [&](unsigned n, unsigned steps) {
+        for (unsigned k = n; k-- > 0;) {
+            steps = std::min(steps + 1, kStraightSteps);
+            if (way[k] < known.size()) known[way[k]] = static_cast<uint8_t>(steps + 1);
+        }
+        return steps < kStraightSteps;
+    };
+    auto note = [&](uint32_t a, unsigned steps) {
+        if (a < known.size()) known[a] = static_cast<uint8_t>(steps + 1);
+    };
     uint32_t a = start;
-    for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (!visited.visit(a)) return false;
+    for (unsigned n = 0; n < kStraightSteps; ++n) {
+        if (a < known.size() && known[a]) return settle(n, known[a] - 1u);
+        if (!view.loaded(a) || !visited.visit(a)) return settle(n, kStraightSteps); // off the image, or a loop
         frame::FlowState state = ctx.proc.entry_state(a);
         const frame::Instruction in = ctx.proc.decode(ctx, a, state);
-        if (!in.defined) return false;
         const uint8_t op = view.byte(a);
-        if (op == 0xC9 || op == 0xE9) return false;
-        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) return true;
-        if (!in.falls_through && !in.call && !in.restart) {
-            if (in.target_count == 0) return false;
-            a = in.targets[0];
-        } else {
-            a = (a + in.length) & 0xFFFF;
+        if (!in.defined || op == 0xC9 || op == 0xE9) {
+            note(a, kStraightSteps);
+            return settle(n, kStraightSteps);
         }
+        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) {
+            note(a, 0);
+            return settle(n, 0);
+        }
+        way[n] = a;
+        if ((a = way_on(in, a)) == kNoWay) return settle(n + 1, kStraightSteps);
     }
+    note(start, kStraightSteps); // (the others may take one a step or more beyond)
     return false;
 }
 
@@ -512,7 +544,7 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     m.push(V16{V16::Return, 0, back});
     Visited visited;
     uint32_t a = start;
-    for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
+    for (unsigned steps = 0; steps < kStraightSteps && view.loaded(a); ++steps) {
         if (!visited.visit(a)) return 0; // a loop
         frame::FlowState state = ctx.proc.entry_state(a);
         const frame::Instruction in = ctx.proc.decode(ctx, a, state);
@@ -530,12 +562,7 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
         if (op == 0xE9) return past(m.pair(H, L)); // jp (hl)
         m.step(frame::PathStep{a, in, state}, -1);
         if (!m.holds_return()) return 0; // what is left of the way cannot go back past the call
-        if (!in.falls_through && !in.call && !in.restart) {
-            if (in.target_count == 0) return 0;
-            a = in.targets[0];
-        } else {
-            a = (a + in.length) & 0xFFFF;
-        }
+        if ((a = way_on(in, a)) == kNoWay) return 0;
     }
     return 0;
 }

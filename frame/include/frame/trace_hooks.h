@@ -88,6 +88,9 @@ public:
     // from the image alone (the image does not change during a trace); none when the
     // view offers none.
     virtual std::unordered_map<uint64_t, uint64_t>* memo() const { return nullptr; }
+    // Beside it, a byte per address of the space, 0 until written, for what one hook
+    // works out per address from the image alone; empty when the view offers none.
+    virtual std::span<uint8_t> address_memo() const { return {}; }
 
     // The 16-bit word at addr in the given byte order.
     uint32_t word(uint32_t addr, bool low_first) const {
