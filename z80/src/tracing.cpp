@@ -487,84 +487,107 @@ uint32_t way_on(const frame::Instruction& in, uint32_t a) {
 
 constexpr unsigned kStraightSteps = 96; // a straight way ends after as many steps
 
-// Does the straight way from start (as straight_return walks it) take a word off
-// the stack before it ends? Without that the return address stays where the call
-// put it, and a ret or jp (hl) goes back right behind the call: most routines,
-// found by decoding alone.
+// The steps of a straight way as a walk decoded them (left unset before).
+union WayStep {
+    WayStep() {}
+    frame::PathStep step;
+};
+using Way = std::array<WayStep, kStraightSteps>;
+
+// The steps from start to a ret or jp (hl) on the straight way, where the way can
+// go back past the call; else kStraightSteps. It takes a word off the stack first
+// (without that the return address stays where the call put it, and a ret or jp
+// (hl) goes back right behind the call: most routines, found by decoding alone),
+// and comes to the ret or jp (hl) within the steps (most ways through bytes that
+// are no code end before). The first `walked` steps are left in way.
 //
 // The way from an address is a fact of the image, and the ways of many callees run
 // together: per address the view's address memo keeps 1 + the steps from it to the
-// instruction that takes a word off (kStraightSteps where that many or more, or where
-// none does); 0: not known yet.
-bool takes_return_address(const frame::TraceView& view, uint32_t start) {
+// first ret or jp (hl) (kStraightSteps where that many or more, or where the way
+// ends before), with kPopFirst where a word is taken off before; 0: not known yet.
+constexpr uint8_t kPopFirst = 0x80;
+unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way, unsigned& walked) {
     const frame::RunContext& ctx = view.context();
     const std::span<uint8_t> known = view.address_memo();
     Visited visited;
-    std::array<uint32_t, kStraightSteps> way; // the addresses walked, none known
-    // way[0] to way[n - 1] lead on to a place `steps` steps from the word, each one
-    // step further than the next: noted; true when start is within the limit.
-    auto settle = [&](unsigned n, unsigned steps) {
-        for (unsigned k = n; k-- > 0;) {
+    std::array<uint64_t, 2> pops{}; // bit k: step k takes a word off
+    auto note = [&](uint32_t a, unsigned steps, bool pop) {
+        if (a < known.size()) known[a] = static_cast<uint8_t>((steps + 1) | (pop ? kPopFirst : 0));
+    };
+    // The steps walked lead on to a place `steps` steps from the ret or jp (hl), each
+    // one step further than the next: noted; pop: a word is taken off on the way
+    // from there.
+    auto settle = [&](unsigned steps, bool pop) {
+        for (unsigned k = walked; k-- > 0;) {
             steps = std::min(steps + 1, kStraightSteps);
-            if (way[k] < known.size()) known[way[k]] = static_cast<uint8_t>(steps + 1);
+            pop |= (pops[k >> 6] >> (k & 63) & 1) != 0;
+            note(way[k].step.address, steps, pop);
         }
-        return steps < kStraightSteps;
+        return pop ? steps : kStraightSteps;
     };
-    auto note = [&](uint32_t a, unsigned steps) {
-        if (a < known.size()) known[a] = static_cast<uint8_t>(steps + 1);
-    };
+    walked = 0;
     uint32_t a = start;
-    for (unsigned n = 0; n < kStraightSteps; ++n) {
-        if (a < known.size() && known[a]) return settle(n, known[a] - 1u);
-        if (!view.loaded(a) || !visited.visit(a)) return settle(n, kStraightSteps); // off the image, or a loop
-        frame::FlowState state = ctx.proc.entry_state(a);
-        const frame::Instruction in = ctx.proc.decode(ctx, a, state);
+    for (; walked < kStraightSteps; ++walked) {
+        if (a < known.size() && known[a]) return settle((known[a] & ~kPopFirst) - 1u, known[a] & kPopFirst);
+        if (!view.loaded(a) || !visited.visit(a)) return settle(kStraightSteps, false); // off the image, or a loop
+        frame::PathStep& s = way[walked].step;
+        s.address = a;
+        s.state = ctx.proc.entry_state(a);
+        s.insn = ctx.proc.decode(ctx, a, s.state);
         const uint8_t op = view.byte(a);
-        if (!in.defined || op == 0xC9 || op == 0xE9) {
-            note(a, kStraightSteps);
-            return settle(n, kStraightSteps);
+        if (!s.insn.defined) {
+            note(a, kStraightSteps, false);
+            return settle(kStraightSteps, false);
         }
-        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) {
-            note(a, 0);
-            return settle(n, 0);
+        if (op == 0xC9 || op == 0xE9) {
+            note(a, 0, false);
+            return settle(0, false);
         }
-        way[n] = a;
-        if ((a = way_on(in, a)) == kNoWay) return settle(n + 1, kStraightSteps);
+        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) pops[walked >> 6] |= uint64_t{1} << (walked & 63);
+        if ((a = way_on(s.insn, a)) == kNoWay) {
+            ++walked;
+            return settle(kStraightSteps, false);
+        }
     }
-    note(start, kStraightSteps); // (the others may take one a step or more beyond)
-    return false;
+    note(start, kStraightSteps, false); // (the others may come to one a step or more beyond)
+    return kStraightSteps;
 }
 
 // The routine on its straight way (conditions not taken, calls returning): the
 // number of bytes behind the call it goes back past, or 0.
 unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t back) {
     const frame::RunContext& ctx = view.context();
-    if (!takes_return_address(view, start)) return 0;
+    Way way;
+    unsigned walked = 0;
+    const unsigned last = steps_back_past(view, start, way, walked);
+    if (last >= kStraightSteps) return 0;
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
-    Visited visited;
+    // Up to the ret or jp (hl) the way is loaded and defined, and meets no address twice.
     uint32_t a = start;
-    for (unsigned steps = 0; steps < kStraightSteps && view.loaded(a); ++steps) {
-        if (!visited.visit(a)) return 0; // a loop
-        frame::FlowState state = ctx.proc.entry_state(a);
-        const frame::Instruction in = ctx.proc.decode(ctx, a, state);
-        if (!in.defined) return 0;
-        const uint8_t op = view.byte(a);
-        // Where it goes back to: the return address it stepped on.
-        auto past = [&](const V16& v) {
-            const uint32_t k = (v.base - back) & 0xFFFF;
-            return v.kind == V16::Return && k >= 1 && k <= 256 ? k : 0u;
-        };
-        if (op == 0xC9) { // ret: to the return address, or into a routine that returns there
-            const V16 to = m.pop();
-            return past(to) ? past(to) : past(m.top());
+    for (unsigned steps = 0; steps < last; ++steps) {
+        frame::PathStep s;
+        if (steps < walked) {
+            s = way[steps].step;
+        } else {
+            s.address = a;
+            s.state = ctx.proc.entry_state(a);
+            s.insn = ctx.proc.decode(ctx, a, s.state);
         }
-        if (op == 0xE9) return past(m.pair(H, L)); // jp (hl)
-        m.step(frame::PathStep{a, in, state}, -1);
+        m.step(s, -1);
         if (!m.holds_return()) return 0; // what is left of the way cannot go back past the call
-        if ((a = way_on(in, a)) == kNoWay) return 0;
+        a = way_on(s.insn, a);
     }
-    return 0;
+    // Where it goes back to: the return address it stepped on.
+    auto past = [&](const V16& v) {
+        const uint32_t k = (v.base - back) & 0xFFFF;
+        return v.kind == V16::Return && k >= 1 && k <= 256 ? k : 0u;
+    };
+    if (view.byte(a) == 0xC9) { // ret: to the return address, or into a routine that returns there
+        const V16 to = m.pop();
+        return past(to) ? past(to) : past(m.top());
+    }
+    return past(m.pair(H, L)); // jp (hl)
 }
 
 Behind behind_routine(const frame::TraceView& view, uint32_t callee, uint32_t back);
