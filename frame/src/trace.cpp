@@ -86,12 +86,7 @@ TraceResult Tracer::run() {
     roles_.assign(size_, ByteRole::Unknown);
     place_zeroed();
     table_at_.assign(size_, false);
-    fall_preds_.reserve(size_);
-    nodes_.reserve(size_);
-    edges_.reserve(size_);
-    mark_.reserve(size_);
-    span_.reserve(size_);
-    operand_.reserve(size_);
+    grow_nodes(size_);
     first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
     new_at_ = at_bits_; // clear as well
@@ -371,15 +366,26 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     for (int32_t n = head(addr); n != kNoNode; n = nodes_[n].same)
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back(Node{Instruction{}, head(addr), from});
-    edges_.push_back(Edges{});
-    mark_.push_back(0);
-    fall_preds_.push_back(FallPreds{});
-    span_.push_back(Span{addr, 1, state});
-    operand_.push_back(kNoAddress);
+    if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
+    nodes_.append(Node{Instruction{}, head(addr), from});
+    edges_.append(Edges{});
+    mark_.append(0);
+    fall_preds_.append(FallPreds{});
+    span_.append(Span{addr, 1, state});
+    operand_.append(kNoAddress);
     head_[addr] = n + 1;
     stack_.push_back(n);
     return n;
+}
+
+void Tracer::grow_nodes(size_t room) {
+    room = std::max<size_t>(room, 64);
+    nodes_.grow(room);
+    edges_.grow(room);
+    mark_.grow(room);
+    fall_preds_.grow(room);
+    span_.grow(room);
+    operand_.grow(room);
 }
 
 int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {

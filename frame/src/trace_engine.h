@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frame/trace.h"
@@ -36,6 +39,36 @@ public:
 private:
     T* p_ = nullptr;
     size_t size_ = 0;
+};
+
+// One entry per node, appended as nodes are made. The room is taken as pages no
+// one has touched, as a vector's reserve takes them; the caller makes room ahead
+// (grow), so that an append checks nothing.
+template <typename T> class NodeArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    size_t size() const { return size_; }
+    size_t room() const { return room_; }
+    void grow(size_t room) {
+        T* p = static_cast<T*>(std::malloc(room * sizeof(T)));
+        if (!p) throw std::bad_alloc();
+        if (size_) std::memcpy(static_cast<void*>(p), p_.get(), size_ * sizeof(T));
+        p_.reset(p);
+        room_ = room;
+    }
+    void append(const T& v) { p_.get()[size_++] = v; }
+    T& operator[](size_t n) { return p_.get()[n]; }
+    const T& operator[](size_t n) const { return p_.get()[n]; }
+    T* data() { return p_.get(); }
+    const T* data() const { return p_.get(); }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> p_;
+    size_t size_ = 0, room_ = 0;
 };
 
 inline constexpr int32_t kNoNode = -1;
@@ -97,6 +130,7 @@ private:
 
     // Exploring.
     int32_t reach(uint32_t addr, const FlowState& state, int32_t from);
+    void grow_nodes(size_t room); // room for as many nodes in each array of them
     int32_t add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced);
     void explore();
     void decode_node(int32_t n);
@@ -343,7 +377,7 @@ private:
     std::vector<bool> table_at_;        // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
-    std::vector<Node> nodes_;
+    NodeArray<Node> nodes_;
     // Per node: its edges, the marks, the nodes that fall through onto it (a list
     // through their next), and where it lies. Small arrays apart from nodes_,
     // so that the walks over many nodes touch little memory.
@@ -358,16 +392,16 @@ private:
         uint8_t len; // the instruction's length once decoded (1 before)
         FlowState state;
     };
-    std::vector<Edges> edges_;
-    std::vector<uint16_t> mark_;
+    NodeArray<Edges> edges_;
+    NodeArray<uint16_t> mark_;
     struct FallPreds {
         int32_t first = kNoNode; // the first node that falls through onto this one
         int32_t next = kNoNode;  // the next node that falls through where this one does
     };
-    std::vector<FallPreds> fall_preds_;
-    std::vector<Span> span_;
+    NodeArray<FallPreds> fall_preds_;
+    NodeArray<Span> span_;
     // Per node: the address it loads, or with kReadOperand the one it reads from; or kNoAddress.
-    std::vector<uint32_t> operand_;
+    NodeArray<uint32_t> operand_;
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;    // longest instruction decoded
