@@ -567,9 +567,13 @@ void Tracer::resume_after_call(int32_t n) {
 // The path that led to the node a hook is called for, oldest first.
 std::span<const PathStep> Tracer::path() const {
     if (path_.empty() && path_node_ != kNoNode) {
-        for (int32_t m = path_node_; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
-            path_.push_back(PathStep{span_[m].addr, nodes_[m].insn, span_[m].state});
-        std::reverse(path_.begin(), path_.end());
+        // Its length first, so that the steps go in from the back.
+        size_t length = 0;
+        for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes_[m].pred) ++length;
+        path_.resize(length);
+        int32_t m = path_node_;
+        for (size_t k = length; k-- > 0; m = nodes_[m].pred)
+            path_[k] = PathStep{span_[m].addr, nodes_[m].insn, span_[m].state};
     }
     return path_;
 }
