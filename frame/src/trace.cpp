@@ -684,14 +684,27 @@ void Tracer::drop_from_first_at() {
 }
 
 // The list is the work list too: each node taken from index `from` on is followed once.
+// A node goes on it once (one that left the code in a final sweep is bad): with room
+// for as many as the nodes have, the walk appends through raw pointers, which the
+// stores to the marks do not make it read anew.
 void Tracer::follow_commit(size_t from) {
-    for (size_t k = from; k < committed_list_.size(); ++k) {
-        const int32_t m = committed_list_[k];
-        const Edges& e = edges_[m];
-        take_commit(e.next);
-        take_commit(e.to[0]);
-        take_commit(e.to[1]);
+    if (committed_list_.room() < nodes_.room()) committed_list_.grow(nodes_.room());
+    int32_t* list = committed_list_.data();
+    size_t end = committed_list_.size();
+    uint16_t* mark = mark_.data();
+    const Edges* edges = edges_.data();
+    auto take = [&](int32_t n) {
+        if (n < 0 || (mark[n] & (kBad | kCommitted))) return;
+        mark[n] |= kCommitted;
+        list[end++] = n;
+    };
+    for (size_t k = from; k < end; ++k) {
+        const Edges& e = edges[list[k]];
+        take(e.next);
+        take(e.to[0]);
+        take(e.to[1]);
     }
+    committed_list_.set_size(end);
 }
 
 // The nodes committed since the last look, when the nodes before them overlapped

@@ -41,9 +41,9 @@ private:
     size_t size_ = 0;
 };
 
-// One entry per node, appended as nodes are made. The room is taken as pages no
-// one has touched, as a vector's reserve takes them; the caller makes room ahead
-// (grow), so that an append checks nothing.
+// Entries appended one after the other: one per node, or a list of nodes. The room
+// is taken as pages no one has touched, as a vector's reserve takes them; where
+// the caller makes room ahead (grow), an append checks nothing.
 template <typename T> class NodeArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
@@ -58,6 +58,14 @@ public:
         room_ = room;
     }
     void append(const T& v) { p_.get()[size_++] = v; }
+    void push_back(const T& v) {
+        if (size_ == room_) grow(std::max<size_t>(64, 2 * room_));
+        append(v);
+    }
+    void clear() { size_ = 0; }
+    void set_size(size_t size) { size_ = size; } // entries written through data(), within the room
+    const T* begin() const { return p_.get(); }
+    const T* end() const { return p_.get() + size_; }
     T& operator[](size_t n) { return p_.get()[n]; }
     const T& operator[](size_t n) const { return p_.get()[n]; }
     T* data() { return p_.get(); }
@@ -460,10 +468,10 @@ private:
 
     // Per call with data behind it: how many bytes it takes (kInline marks it).
     std::unordered_map<int32_t, uint32_t> inline_length_;
-    std::vector<int32_t> committed_list_; // the committed nodes, in the order they were taken
-    std::vector<int32_t> resumed_;        // calls just resumed
-    bool full_commit_due_ = true;         // a committed node turned bad
-    size_t roots_taken_ = 0;              // roots the committed nodes were grown from
+    NodeArray<int32_t> committed_list_; // the committed nodes, in the order they were taken
+    std::vector<int32_t> resumed_;      // calls just resumed
+    bool full_commit_due_ = true;       // a committed node turned bad
+    size_t roots_taken_ = 0;            // roots the committed nodes were grown from
     // Bumped whenever committed_list_ is made anew or loses nodes: what is worked out
     // from the list is then worked out anew, else only from its new end on.
     uint32_t list_epoch_ = 0;
@@ -473,12 +481,12 @@ private:
     // resolve_overlaps: the first committed node at each address of at_bits_. Never
     // set up as a whole, so that only the pages where nodes lie are touched.
     std::unique_ptr<int32_t[]> first_at_;
-    std::vector<uint64_t> at_bits_;      // bit set: the addresses where first_at_ holds a node
-    bool losers_due_ = false;            // resolve_overlaps made losers that the next commit drops
-    std::vector<int32_t> was_committed_; // commit: the list before, when it only loses nodes
-    std::vector<uint64_t> new_at_;       // resolve_overlaps: the addresses of new nodes to walk around (clear between)
-    std::vector<uint32_t> roles_dirty_;  // bytes whose role is to be taken anew from base_roles_
-    AddressArray<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
+    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
+    bool losers_due_ = false;           // resolve_overlaps made losers that the next commit drops
+    NodeArray<int32_t> was_committed_;  // commit: the list before, when it only loses nodes
+    std::vector<uint64_t> new_at_;      // resolve_overlaps: the addresses of new nodes to walk around (clear between)
+    std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_roles_
+    AddressArray<uint8_t> operand_at_;  // kLoaded, kRead: what committed nodes do with an address
     static constexpr uint8_t kLoaded = 1, kRead = 2;
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
