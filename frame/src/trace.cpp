@@ -834,9 +834,16 @@ bool Tracer::apply_findings() {
     // A bit set over the nodes puts them in order and drops the doubles, cheaper
     // than a sort of many thousands.
     apply_bits_.assign(nodes_.size() / 64 + 1, 0);
-    for (; applied_upto_ < committed_list_.size(); ++applied_upto_)
-        if (const int32_t n = committed_list_[applied_upto_]; (mark_[n] & (kCommitted | kApplied)) == kCommitted)
-            set_bit(apply_bits_, static_cast<uint32_t>(n));
+    {
+        // (Through locals: the stores to the bits could change the members.)
+        const int32_t* list = committed_list_.data();
+        const uint16_t* mark = mark_.data();
+        uint64_t* bits = apply_bits_.data();
+        for (size_t k = applied_upto_, end = committed_list_.size(); k < end; ++k)
+            if (const int32_t n = list[k]; (mark[n] & (kCommitted | kApplied)) == kCommitted)
+                bits[n >> 6] |= uint64_t{1} << (n & 63);
+        applied_upto_ = committed_list_.size();
+    }
     to_apply_.clear();
     for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });
     bool changed = false;
