@@ -451,25 +451,6 @@ uint32_t routine_start(const frame::TraceView& view, uint32_t callee) {
     return start;
 }
 
-// The addresses a straight way has been at, in a small open hash (address + 1; 0
-// is free): the ways stop after 96 steps, so at most 96 of 256 slots are taken.
-class Visited {
-public:
-    // false when the way was at `at` before.
-    bool visit(uint32_t at) {
-        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
-            if (seen_[k] == at + 1) return false;
-            if (seen_[k] == 0) {
-                seen_[k] = at + 1;
-                return true;
-            }
-        }
-    }
-
-private:
-    std::array<uint32_t, 256> seen_{};
-};
-
 // The instructions that take a word off the stack, as Machine::step reads them:
 // pop bc / de / hl / ix / iy, ex (sp),hl / ix / iy.
 bool pops_word(uint8_t op, uint8_t second) {
@@ -504,12 +485,14 @@ using Way = std::array<WayStep, kStraightSteps>;
 // The way from an address is a fact of the image, and the ways of many callees run
 // together: per address the view's address memo keeps 1 + the steps from it to the
 // first ret or jp (hl) (kStraightSteps where that many or more, or where the way
-// ends before), with kPopFirst where a word is taken off before; 0: not known yet.
-constexpr uint8_t kPopFirst = 0x80;
+// ends before), with kPopFirst where a word is taken off before; 0: not known yet;
+// kOnWay while the walk is on it, so that it sees where it comes round again. (A
+// view without the memo sees no loop: the walk goes on to the limit, with the same
+// answer.)
+constexpr uint8_t kPopFirst = 0x80, kOnWay = 0x7F;
 unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way, unsigned& walked) {
     const frame::RunContext& ctx = view.context();
     const std::span<uint8_t> known = view.address_memo();
-    Visited visited;
     std::array<uint64_t, 2> pops{}; // bit k: step k takes a word off
     auto note = [&](uint32_t a, unsigned steps, bool pop) {
         if (a < known.size()) known[a] = static_cast<uint8_t>((steps + 1) | (pop ? kPopFirst : 0));
@@ -528,8 +511,12 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
     walked = 0;
     uint32_t a = start;
     for (; walked < kStraightSteps; ++walked) {
-        if (a < known.size() && known[a]) return settle((known[a] & ~kPopFirst) - 1u, known[a] & kPopFirst);
-        if (!view.loaded(a) || !visited.visit(a)) return settle(kStraightSteps, false); // off the image, or a loop
+        if (a < known.size() && known[a]) {
+            if (known[a] == kOnWay) return settle(kStraightSteps, false); // a loop
+            return settle((known[a] & ~kPopFirst) - 1u, known[a] & kPopFirst);
+        }
+        if (!view.loaded(a)) return settle(kStraightSteps, false); // off the image
+        if (a < known.size()) known[a] = kOnWay;
         frame::PathStep& s = way[walked].step;
         s.address = a;
         s.state = ctx.proc.entry_state(a);
@@ -549,7 +536,10 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
             return settle(kStraightSteps, false);
         }
     }
-    note(start, kStraightSteps, false); // (the others may come to one a step or more beyond)
+    // The others may come to one a step or more beyond.
+    for (unsigned k = 0; k < walked; ++k)
+        if (way[k].step.address < known.size()) known[way[k].step.address] = 0;
+    note(start, kStraightSteps, false);
     return kStraightSteps;
 }
 
