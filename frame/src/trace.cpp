@@ -456,12 +456,22 @@ void Tracer::decode_node(int32_t n) {
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
     const uint32_t length = std::max(1u, insn.length);
 
-    // Its bytes: all free, or (from a C range on) free or C.
+    // Its bytes: all free, or (from a C range on) free or C; and whether data lies
+    // on any of them. (A plain loop: the instructions are a few bytes long.)
     const uint32_t end = addr + length;
     bool bad = !insn.defined || end > size_;
-    const Zone first = zone_[addr];
-    for (uint32_t a = addr + 1; a < end && !bad; ++a)
-        bad = zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode);
+    uint8_t data = 0;
+    if (!bad) {
+        const Zone first = zone_[addr];
+        data = data_[addr];
+        for (uint32_t a = addr + 1; a < end; ++a) {
+            if (zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode)) {
+                bad = true;
+                break;
+            }
+            data |= data_[a];
+        }
+    }
     // A call on a filler byte right behind another such call (a run of rst 38h in
     // erased bytes) is no code anyone wrote.
     if ((insn.call || insn.restart) && filler(byte(addr))) {
@@ -472,8 +482,7 @@ void Tracer::decode_node(int32_t n) {
     span_[n].len = static_cast<uint8_t>(std::min(length, 255u));
     mark_[n] |= kDecoded;
     if (bad) make_bad(n, kBaseBad);
-    else if (std::any_of(data_.begin() + addr, data_.begin() + end, [](uint8_t d) { return d != 0; }))
-        make_bad(n, kOverData);
+    else if (data) make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
         node.insn = insn;
