@@ -367,12 +367,12 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
     if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
-    nodes_.append(Node{Instruction{}, head(addr), from});
-    edges_.append(Edges{});
-    mark_.append(0);
-    fall_preds_.append(FallPreds{});
-    span_.append(Span{addr, 1, state});
-    operand_.append(kNoAddress);
+    nodes_.append_at(n, Node{Instruction{}, head(addr), from});
+    edges_.append_at(n, Edges{});
+    mark_.append_at(n, 0);
+    fall_preds_.append_at(n, FallPreds{});
+    span_.append_at(n, Span{addr, 1, state});
+    operand_.append_at(n, kNoAddress);
     head_[addr] = n + 1;
     stack_.push_back(n);
     return n;

@@ -58,6 +58,11 @@ public:
         room_ = room;
     }
     void append(const T& v) { p_.get()[size_++] = v; }
+    // Entry n, the next: for arrays that grow together, with n counted once.
+    void append_at(size_t n, const T& v) {
+        p_.get()[n] = v;
+        size_ = n + 1;
+    }
     void push_back(const T& v) {
         if (size_ == room_) grow(std::max<size_t>(64, 2 * room_));
         append(v);
