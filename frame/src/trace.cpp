@@ -360,8 +360,9 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
 }
 
 // The node of addr in this state, made (and put on the work list) when new;
-// kNoNode where no code can be.
-int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
+// kNoNode where no code can be. Inlined where it is called: a call of its own
+// saved and restored the registers of a caller that makes a node each time.
+[[gnu::always_inline]] inline int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
     for (int32_t n = head(addr); n != kNoNode; n = nodes_[n].same)
         if (span_[n].state == state) return n;
