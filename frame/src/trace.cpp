@@ -451,7 +451,8 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     if (has(fall, kBad)) make_bad(n, kBad);
 }
 
-void Tracer::decode_node(int32_t n) {
+// (Inlined in explore, its one caller, which calls it for every node.)
+[[gnu::always_inline]] inline void Tracer::decode_node(int32_t n) {
     const uint32_t addr = span_[n].addr;
     FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
