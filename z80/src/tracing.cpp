@@ -234,7 +234,9 @@ void Machine::alu(unsigned y, const V8& operand, bool self) {
     }
 }
 
-void Machine::step(const frame::PathStep& s, int64_t next) {
+// step and unprefixed, the most of its cases, are inlined where the walks call
+// them for every step.
+[[gnu::always_inline]] inline void Machine::step(const frame::PathStep& s, int64_t next) {
     const uint32_t at = s.address;
     const uint8_t op = view_.byte(at);
     if (s.insn.call || s.insn.restart) {
@@ -262,7 +264,7 @@ void Machine::step(const frame::PathStep& s, int64_t next) {
     }
 }
 
-void Machine::unprefixed(uint32_t at, uint8_t op, uint8_t n) {
+[[gnu::always_inline]] inline void Machine::unprefixed(uint32_t at, uint8_t op, uint8_t n) {
     const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
     // The words the machine reads (ld rr,nn, ld hl,(nn), ...) come with x 0 alone.
     const uint32_t nn = x == 0 ? n | view_.byte((at + 2) & 0xFFFF) << 8 : 0;
