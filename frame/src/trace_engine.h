@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/trace.h"
@@ -131,7 +132,7 @@ public:
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
     std::span<const PathStep> last_step() const override;
-    std::unordered_map<uint64_t, uint64_t>* memo() const override { return &memo_; }
+    TraceMemo* memo() const override { return &memo_; }
     std::span<uint8_t> address_memo() const override { return {address_memo_.data(), address_memo_.size()}; }
 
 private:
@@ -426,7 +427,7 @@ private:
     int32_t path_node_ = kNoNode;
     mutable std::vector<PathStep> path_;
     mutable PathStep last_step_;
-    mutable std::unordered_map<uint64_t, uint64_t> memo_; // the hooks' store
+    mutable TraceMemo memo_; // the hooks' store
 
     std::vector<TraceVector> vectors_;
     std::vector<uint8_t> vector_active_; // per vector: a root has been made of it

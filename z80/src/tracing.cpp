@@ -591,13 +591,13 @@ Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back)
     auto* memo = view.memo();
     if (!memo) return behind_routine(view, callee, back);
     const uint64_t key = uint64_t{1} << 32 | (callee & 0xFFFF); // the tag keeps other hooks' keys apart
-    if (const auto it = memo->find(key); it != memo->end()) {
-        const uint64_t v = it->second;
+    if (const uint64_t* known = memo->find(key)) {
+        const uint64_t v = *known;
         return Behind{static_cast<Behind::Kind>(v & 0xFF), static_cast<unsigned>(v >> 8 & 0xFFFFFF),
                       static_cast<unsigned>(v >> 32)};
     }
     const Behind b = behind_routine(view, callee, back);
-    (*memo)[key] = uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32;
+    memo->set(key, uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32);
     return b;
 }
 
