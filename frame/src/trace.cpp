@@ -577,20 +577,22 @@ void Tracer::resume_after_call(int32_t n) {
 
 // The path that led to the node a hook is called for, oldest first.
 std::span<const PathStep> Tracer::path() const {
-    if (path_.empty() && path_node_ != kNoNode) {
-        // Its length first, so that the steps go in from the back.
+    if (path_length_ == 0 && path_node_ != kNoNode) {
+        // Its length first, so that the steps go in from the back, over steps made
+        // once for the run.
+        if (path_.size() < kPathLength) path_.resize(kPathLength);
         size_t length = 0;
         for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes_[m].pred) ++length;
-        path_.resize(length);
         int32_t m = path_node_;
         for (size_t k = length; k-- > 0; m = nodes_[m].pred)
             path_[k] = PathStep{span_[m].addr, nodes_[m].insn, span_[m].state};
+        path_length_ = length;
     }
-    return path_;
+    return {path_.data(), path_length_};
 }
 
 std::span<const PathStep> Tracer::last_step() const {
-    if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
+    if (path_length_ != 0) return std::span<const PathStep>(path_.data(), path_length_).last(1);
     if (path_node_ == kNoNode) return {};
     last_step_ = PathStep{span_[path_node_].addr, nodes_[path_node_].insn, span_[path_node_].state};
     return {&last_step_, 1};

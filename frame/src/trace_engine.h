@@ -153,7 +153,7 @@ private:
     // The path a hook sees ends with node n; it is made when the hook asks for it.
     void set_path(int32_t n) {
         path_node_ = n;
-        path_.clear();
+        path_length_ = 0;
     }
     bool usable(uint32_t addr) const {
         return addr < size_ && (zone_[addr] == Zone::Free || zone_[addr] == Zone::UserCode);
@@ -425,7 +425,8 @@ private:
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
     int32_t path_node_ = kNoNode;
-    mutable std::vector<PathStep> path_;
+    mutable std::vector<PathStep> path_; // its first path_length_ steps (0: not made yet)
+    mutable size_t path_length_ = 0;
     mutable PathStep last_step_;
     mutable TraceMemo memo_; // the hooks' store
 
