@@ -107,6 +107,36 @@ V16 add16(const V16& x, const V16& y) {
 
 bool carry_condition(unsigned cc) { return cc == 2 || cc == 3; } // nc, c
 
+// Words the machine keeps (its stack, the pairs its registers hold halves of), in
+// place: a step adds one of each at most, and no walk takes as many steps (see
+// the static_asserts by the walks), so none allocates.
+constexpr size_t kMachineWords = 128;
+class Words {
+public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    void push_back(const V16& v) {
+        if (size_ < kMachineWords) slots_[size_++].v = v; // (it never fills: the test is for safety)
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    const V16& back() const { return slots_[size_ - 1].v; }
+    const V16& operator[](size_t k) const { return slots_[k].v; }
+    bool any_return() const {
+        for (size_t k = 0; k < size_; ++k)
+            if (slots_[k].v.kind == V16::Return) return true;
+        return false;
+    }
+
+private:
+    union Slot {
+        Slot() {}
+        V16 v;
+    };
+    std::array<Slot, kMachineWords> slots_;
+    size_t size_ = 0;
+};
+
 class Machine {
 public:
     // inside: the machine runs through a routine on its own (calls in it keep the
@@ -132,7 +162,7 @@ public:
     // makes no such call, none turns up again.
     bool holds_return() const {
         auto ret = [](const V16& v) { return v.kind == V16::Return; };
-        if (ret(ix_) || ret(iy_) || std::any_of(stack_.begin(), stack_.end(), ret)) return true;
+        if (ret(ix_) || ret(iy_) || stack_.any_return()) return true;
         for (const V8& r : r_)
             if (r.kind == V8::Half && ret(halves_[r.v])) return true;
         return std::any_of(memory_.begin(), memory_.end(), [&](const auto& word) { return ret(word.second); });
@@ -182,8 +212,8 @@ private:
     const bool inside_;
     std::array<V8, 8> r_{};
     V16 ix_, iy_;
-    std::vector<V16> stack_;
-    std::vector<V16> halves_;
+    Words stack_;
+    Words halves_;
     std::map<uint32_t, V16> memory_; // words stored with ld (nn),rr
     unsigned pending_ = 0, range_ = 0;
 };
@@ -553,6 +583,7 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     unsigned walked = 0;
     const unsigned last = steps_back_past(view, start, way, walked);
     if (last >= kStraightSteps) return 0;
+    static_assert(kStraightSteps + 1 <= kMachineWords); // the return address and a word a step
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
     // Up to the ret or jp (hl) the way is loaded and defined, and meets no address twice.
@@ -755,6 +786,7 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
             return pushes_word(view.byte(s.address), view.byte((s.address + 1) & 0xFFFF));
         }))
         return;
+    static_assert(frame::TraceView::kPathLength <= kMachineWords); // a word a step
     Machine m(view);
     for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const uint32_t at = path.back().address;
