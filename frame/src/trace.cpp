@@ -142,6 +142,17 @@ TraceResult Tracer::run() {
         if (!more) break;
     }
     classify_unreached();
+    if (address_memo_used_) {
+        // A hook writes where bytes are loaded, before end_present_: those are
+        // present, or in an I range before them. (In pieces of 1 KB, which memset
+        // clears with vector stores: callgrind counts the string store it takes for
+        // a larger one by the byte.)
+        const uint8_t* loaded = request_.loaded.data();
+        const uint32_t below = std::min(first_present_, loaded_size_);
+        const uint32_t from = static_cast<uint32_t>(std::find(loaded, loaded + below, 1) - loaded);
+        for (uint32_t a = from; a < end_present_; a += 1024)
+            std::memset(line_code_.data() + a, 0, std::min<uint32_t>(1024, end_present_ - a));
+    }
     write_lines(result);
     result.roles = std::move(roles_); // the trace is done with them
     // The user's ranges are the user's, whatever the trace saw in them.
@@ -155,7 +166,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 11; // those placed below
+    constexpr size_t kByteArrays = 10; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -175,7 +186,11 @@ void Tracer::place_zeroed() {
     place(operand_at_);
     place(insn_);
     place(line_code_);
-    place(address_memo_);
+}
+
+std::span<uint8_t> Tracer::address_memo() const {
+    address_memo_used_ = true;
+    return {reinterpret_cast<uint8_t*>(line_code_.data()), end_present_};
 }
 
 void Tracer::fault_in_zeroed() {

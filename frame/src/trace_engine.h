@@ -133,7 +133,7 @@ public:
     std::span<const PathStep> path() const override;
     std::span<const PathStep> last_step() const override;
     TraceMemo* memo() const override { return &memo_; }
-    std::span<uint8_t> address_memo() const override { return {address_memo_.data(), address_memo_.size()}; }
+    std::span<uint8_t> address_memo() const override;
 
 private:
     // Setting up.
@@ -461,15 +461,18 @@ private:
     // Inline data behind calls: start and length.
     std::vector<std::pair<uint32_t, uint32_t>> inline_ranges_;
 
-    // The arrays above that start as zeros, write_lines' codes per address and the
-    // hooks' store per address lie in this block: calloc takes one this large fresh
-    // from the system, with no page touched.
+    // The arrays above that start as zeros, and write_lines' codes per address,
+    // lie in this block: calloc takes one this large fresh from the system, with
+    // no page touched.
     struct FreeBlock {
         void operator()(void* p) const { std::free(p); }
     };
     std::unique_ptr<uint8_t, FreeBlock> zeroed_;
-    AddressArray<char> line_code_;
-    mutable AddressArray<uint8_t> address_memo_;
+    mutable AddressArray<char> line_code_;
+    // The hooks' store per address lies in line_code_'s bytes up to end_present_
+    // (the hooks are done when the lines are written, and its pages are made
+    // anyway); cleared for write_lines when a hook has used it.
+    mutable bool address_memo_used_ = false;
     void place_zeroed();
     void fault_in_zeroed();
 

@@ -257,6 +257,16 @@ TEST(PelkTrace, CalleesOnOneStraightWay) {
     for (uint32_t a : {0x103, 0x107, 0x10B, 0x10E}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
 }
 
+// What a walk notes per address (here from 0300 the ret 65 steps on, noted as 66,
+// the code of a B line) is gone when the lines are written.
+TEST(PelkTrace, WalkNotesLeaveNoLines) {
+    std::vector<uint8_t> way(0x41, 0x7F); // ld a,a from 0300 to 0340; ret
+    way.push_back(0xC9);
+    const support::TracedImage t =
+        trace(image({{0x100, {0xCD, 0x00, 0x03, 0x18, 0xFE}}, {0x300, way}})); // call 0300; jr $
+    EXPECT_EQ(t.lines(), "L 0000 reset\nI 0105-02ff\n");
+}
+
 // call switch / db key / dw case ... / db 0 / dw default: the records are data,
 // every case an entry.
 TEST(PelkTrace, CaseTableBehindCall) {

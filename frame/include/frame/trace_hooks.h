@@ -129,8 +129,9 @@ public:
     // from the image alone (the image does not change during a trace); none when the
     // view offers none.
     virtual TraceMemo* memo() const { return nullptr; }
-    // Beside it, a byte per address of the space, 0 until written, for what one hook
-    // works out per address from the image alone; empty when the view offers none.
+    // Beside it, a byte per address from 0 on (as far as the span goes; none past the
+    // image's bytes), 0 until written, for what one hook works out per address from
+    // the image alone; empty when the view offers none.
     virtual std::span<uint8_t> address_memo() const { return {}; }
 
     // The 16-bit word at addr in the given byte order.
