@@ -218,7 +218,7 @@ private:
     unsigned pending_ = 0, range_ = 0;
 };
 
-V16 Machine::pair(int hi, int lo) const {
+[[gnu::always_inline]] inline V16 Machine::pair(int hi, int lo) const {
     const V8& h = r_[hi];
     const V8& l = r_[lo];
     if (h.kind == V8::Const && l.kind == V8::Const) return const16(h.v << 8 | l.v);
@@ -229,7 +229,7 @@ V16 Machine::pair(int hi, int lo) const {
     return V16{};
 }
 
-void Machine::set_pair(int hi, int lo, const V16& v) {
+[[gnu::always_inline]] inline void Machine::set_pair(int hi, int lo, const V16& v) {
     if (v.kind == V16::Const) {
         r_[hi] = const8(v.base >> 8);
         r_[lo] = const8(v.base);
@@ -244,7 +244,7 @@ void Machine::set_pair(int hi, int lo, const V16& v) {
 }
 
 // add, adc, sub, sbc, and, xor, or, cp of A with an operand.
-void Machine::alu(unsigned y, const V8& operand, bool self) {
+[[gnu::always_inline]] inline void Machine::alu(unsigned y, const V8& operand, bool self) {
     V8& a = r_[A];
     switch (y) {
     case 0: a = add8(a, operand); break;
@@ -264,8 +264,8 @@ void Machine::alu(unsigned y, const V8& operand, bool self) {
     }
 }
 
-// step and unprefixed, the most of its cases, are inlined where the walks call
-// them for every step.
+// step and what it calls for most steps (unprefixed, pair, set_pair, alu) are
+// inlined where the walks call it for every step.
 [[gnu::always_inline]] inline void Machine::step(const frame::PathStep& s, int64_t next) {
     const uint32_t at = s.address;
     const uint8_t op = view_.byte(at);
