@@ -86,14 +86,7 @@ TraceResult Tracer::run() {
     roles_.assign(size_, ByteRole::Unknown);
     place_zeroed();
     table_at_.assign(size_, false);
-    fall_preds_.reserve(size_);
-    nodes_.reserve(size_);
-    edges_.reserve(size_);
-    mark_.reserve(size_);
-    span_.reserve(size_);
-    operand_.reserve(size_);
-    committed_list_.reserve(size_);
-    was_committed_.reserve(size_);
+    grow_nodes(size_);
     first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
     at_bits_.assign(size_ / 64 + 1, 0);
     new_at_ = at_bits_; // clear as well
@@ -171,7 +164,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 6; // those placed below
+    constexpr size_t kByteArrays = 7; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -187,7 +180,10 @@ void Tracer::place_zeroed() {
     place(routine_byte_);
     place(clean_memo_);
     place(operand_at_);
+    place(address_memo_);
 }
+
+std::span<uint8_t> Tracer::address_memo() const { return {address_memo_.data(), end_present_}; }
 
 void Tracer::fault_in_zeroed() {
     // Within the span of present bytes the trace goes over most pages of them: a
@@ -362,8 +358,9 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
 }
 
 // The node of addr in this state, made (and put on the work list) when new;
-// kNoNode where no code can be.
-int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
+// kNoNode where no code can be. Inlined where it is called: a call of its own
+// saved and restored the registers of a caller that makes a node each time.
+[[gnu::always_inline]] inline int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
     if (const uint32_t page = addr >> kHeadPageBits; !(head_pages_ >> page & 1)) {
         // No node on the page yet: its zeros are written, not read, first.
@@ -374,15 +371,26 @@ int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     for (int32_t n = first; n != kNoNode; n = nodes_[n].same)
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back(Node{Instruction{}, first, from});
-    edges_.push_back(Edges{});
-    mark_.push_back(0);
-    fall_preds_.push_back(FallPreds{});
-    span_.push_back(Span{static_cast<uint16_t>(addr), 1, state});
-    operand_.push_back(kNoAddress);
+    if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
+    nodes_.append_at(n, Node{Instruction{}, first, from});
+    edges_.append_at(n, Edges{});
+    mark_.append_at(n, 0);
+    fall_preds_.append_at(n, FallPreds{});
+    span_.append_at(n, Span{static_cast<uint16_t>(addr), 1, state});
+    operand_.append_at(n, kNoAddress);
     head_[addr] = n + 1;
     stack_.push_back(n);
     return n;
+}
+
+void Tracer::grow_nodes(size_t room) {
+    room = std::max<size_t>(room, 64);
+    nodes_.grow(room);
+    edges_.grow(room);
+    mark_.grow(room);
+    fall_preds_.grow(room);
+    span_.grow(room);
+    operand_.grow(room);
 }
 
 int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
@@ -447,18 +455,29 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     if (has(fall, kBad)) make_bad(n, kBad);
 }
 
-void Tracer::decode_node(int32_t n) {
+// (Inlined in explore, its one caller, which calls it for every node.)
+[[gnu::always_inline]] inline void Tracer::decode_node(int32_t n) {
     const uint32_t addr = span_[n].addr;
     FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
     const uint32_t length = std::max(1u, insn.length);
 
-    // Its bytes: all free, or (from a C range on) free or C.
+    // Its bytes: all free, or (from a C range on) free or C; and whether data lies
+    // on any of them. (A plain loop: the instructions are a few bytes long.)
     const uint32_t end = addr + length;
     bool bad = !insn.defined || end > size_;
-    const Zone first = zone_[addr];
-    for (uint32_t a = addr + 1; a < end && !bad; ++a)
-        bad = zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode);
+    uint8_t data = 0;
+    if (!bad) {
+        const Zone first = zone_[addr];
+        data = data_[addr];
+        for (uint32_t a = addr + 1; a < end; ++a) {
+            if (zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode)) {
+                bad = true;
+                break;
+            }
+            data |= data_[a];
+        }
+    }
     // A call on a filler byte right behind another such call (a run of rst 38h in
     // erased bytes) is no code anyone wrote.
     if ((insn.call || insn.restart) && filler(byte(addr))) {
@@ -469,8 +488,7 @@ void Tracer::decode_node(int32_t n) {
     span_[n].len = static_cast<uint8_t>(std::min(length, 255u));
     mark_[n] |= kDecoded;
     if (bad) make_bad(n, kBaseBad);
-    else if (std::any_of(data_.begin() + addr, data_.begin() + end, [](uint8_t d) { return d != 0; }))
-        make_bad(n, kOverData);
+    else if (data) make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
         node.insn = insn;
@@ -563,16 +581,22 @@ void Tracer::resume_after_call(int32_t n) {
 
 // The path that led to the node a hook is called for, oldest first.
 std::span<const PathStep> Tracer::path() const {
-    if (path_.empty() && path_node_ != kNoNode) {
-        for (int32_t m = path_node_; m != kNoNode && path_.size() < kPathLength; m = nodes_[m].pred)
-            path_.push_back(PathStep{span_[m].addr, nodes_[m].insn, span_[m].state});
-        std::reverse(path_.begin(), path_.end());
+    if (path_length_ == 0 && path_node_ != kNoNode) {
+        // Its length first, so that the steps go in from the back, over steps made
+        // once for the run.
+        if (path_.size() < kPathLength) path_.resize(kPathLength);
+        size_t length = 0;
+        for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes_[m].pred) ++length;
+        int32_t m = path_node_;
+        for (size_t k = length; k-- > 0; m = nodes_[m].pred)
+            path_[k] = PathStep{span_[m].addr, nodes_[m].insn, span_[m].state};
+        path_length_ = length;
     }
-    return path_;
+    return {path_.data(), path_length_};
 }
 
 std::span<const PathStep> Tracer::last_step() const {
-    if (!path_.empty()) return std::span<const PathStep>(path_).last(1);
+    if (path_length_ != 0) return std::span<const PathStep>(path_.data(), path_length_).last(1);
     if (path_node_ == kNoNode) return {};
     last_step_ = PathStep{span_[path_node_].addr, nodes_[path_node_].insn, span_[path_node_].state};
     return {&last_step_, 1};
@@ -676,14 +700,27 @@ void Tracer::drop_from_first_at() {
 }
 
 // The list is the work list too: each node taken from index `from` on is followed once.
+// A node goes on it once (one that left the code in a final sweep is bad): with room
+// for as many as the nodes have, the walk appends through raw pointers, which the
+// stores to the marks do not make it read anew.
 void Tracer::follow_commit(size_t from) {
-    for (size_t k = from; k < committed_list_.size(); ++k) {
-        const int32_t m = committed_list_[k];
-        const Edges& e = edges_[m];
-        take_commit(e.next);
-        take_commit(e.to[0]);
-        take_commit(e.to[1]);
+    if (committed_list_.room() < nodes_.room()) committed_list_.grow(nodes_.room());
+    int32_t* list = committed_list_.data();
+    size_t end = committed_list_.size();
+    uint16_t* mark = mark_.data();
+    const Edges* edges = edges_.data();
+    auto take = [&](int32_t n) {
+        if (n < 0 || (mark[n] & (kBad | kCommitted))) return;
+        mark[n] |= kCommitted;
+        list[end++] = n;
+    };
+    for (size_t k = from; k < end; ++k) {
+        const Edges& e = edges[list[k]];
+        take(e.next);
+        take(e.to[0]);
+        take(e.to[1]);
     }
+    committed_list_.set_size(end);
 }
 
 // The nodes committed since the last look, when the nodes before them overlapped
@@ -813,9 +850,16 @@ bool Tracer::apply_findings() {
     // A bit set over the nodes puts them in order and drops the doubles, cheaper
     // than a sort of many thousands.
     apply_bits_.assign(nodes_.size() / 64 + 1, 0);
-    for (; applied_upto_ < committed_list_.size(); ++applied_upto_)
-        if (const int32_t n = committed_list_[applied_upto_]; (mark_[n] & (kCommitted | kApplied)) == kCommitted)
-            set_bit(apply_bits_, static_cast<uint32_t>(n));
+    {
+        // (Through locals: the stores to the bits could change the members.)
+        const int32_t* list = committed_list_.data();
+        const uint16_t* mark = mark_.data();
+        uint64_t* bits = apply_bits_.data();
+        for (size_t k = applied_upto_, end = committed_list_.size(); k < end; ++k)
+            if (const int32_t n = list[k]; (mark[n] & (kCommitted | kApplied)) == kCommitted)
+                bits[n >> 6] |= uint64_t{1} << (n & 63);
+        applied_upto_ = committed_list_.size();
+    }
     to_apply_.clear();
     for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });
     bool changed = false;

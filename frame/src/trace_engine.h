@@ -5,9 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/trace.h"
@@ -36,6 +40,49 @@ public:
 private:
     T* p_ = nullptr;
     size_t size_ = 0;
+};
+
+// Entries appended one after the other: one per node, or a list of nodes. The room
+// is taken as pages no one has touched, as a vector's reserve takes them; where
+// the caller makes room ahead (grow), an append checks nothing.
+template <typename T> class NodeArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    size_t size() const { return size_; }
+    size_t room() const { return room_; }
+    void grow(size_t room) {
+        T* p = static_cast<T*>(std::malloc(room * sizeof(T)));
+        if (!p) throw std::bad_alloc();
+        if (size_) std::memcpy(static_cast<void*>(p), p_.get(), size_ * sizeof(T));
+        p_.reset(p);
+        room_ = room;
+    }
+    void append(const T& v) { p_.get()[size_++] = v; }
+    // Entry n, the next: for arrays that grow together, with n counted once.
+    void append_at(size_t n, const T& v) {
+        p_.get()[n] = v;
+        size_ = n + 1;
+    }
+    void push_back(const T& v) {
+        if (size_ == room_) grow(std::max<size_t>(64, 2 * room_));
+        append(v);
+    }
+    void clear() { size_ = 0; }
+    void set_size(size_t size) { size_ = size; } // entries written through data(), within the room
+    const T* begin() const { return p_.get(); }
+    const T* end() const { return p_.get() + size_; }
+    T& operator[](size_t n) { return p_.get()[n]; }
+    const T& operator[](size_t n) const { return p_.get()[n]; }
+    T* data() { return p_.get(); }
+    const T* data() const { return p_.get(); }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> p_;
+    size_t size_ = 0, room_ = 0;
 };
 
 inline constexpr int32_t kNoNode = -1;
@@ -85,7 +132,8 @@ public:
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
     std::span<const PathStep> last_step() const override;
-    std::unordered_map<uint64_t, uint64_t>* memo() const override { return &memo_; }
+    TraceMemo* memo() const override { return &memo_; }
+    std::span<uint8_t> address_memo() const override;
 
 private:
     // Setting up.
@@ -96,6 +144,7 @@ private:
 
     // Exploring.
     int32_t reach(uint32_t addr, const FlowState& state, int32_t from);
+    void grow_nodes(size_t room); // room for as many nodes in each array of them
     int32_t add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced);
     void explore();
     void decode_node(int32_t n);
@@ -104,7 +153,7 @@ private:
     // The path a hook sees ends with node n; it is made when the hook asks for it.
     void set_path(int32_t n) {
         path_node_ = n;
-        path_.clear();
+        path_length_ = 0;
     }
     bool usable(uint32_t addr) const {
         return addr < size_ && (zone_[addr] == Zone::Free || zone_[addr] == Zone::UserCode);
@@ -359,7 +408,7 @@ private:
     std::vector<bool> table_at_; // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
 
-    std::vector<Node> nodes_;
+    NodeArray<Node> nodes_;
     // Per node: its edges, the marks, the nodes that fall through onto it (a list
     // through their next), and where it lies. Small arrays apart from nodes_,
     // so that the walks over many nodes touch little memory.
@@ -375,16 +424,16 @@ private:
         FlowState state;
     };
     static_assert(sizeof(Span) == 4);
-    std::vector<Edges> edges_;
-    std::vector<uint16_t> mark_;
+    NodeArray<Edges> edges_;
+    NodeArray<uint16_t> mark_;
     struct FallPreds {
         int32_t first = kNoNode; // the first node that falls through onto this one
         int32_t next = kNoNode;  // the next node that falls through where this one does
     };
-    std::vector<FallPreds> fall_preds_;
-    std::vector<Span> span_;
+    NodeArray<FallPreds> fall_preds_;
+    NodeArray<Span> span_;
     // Per node: the address it loads, or with kReadOperand the one it reads from; or kNoAddress.
-    std::vector<uint32_t> operand_;
+    NodeArray<uint32_t> operand_;
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;    // longest instruction decoded
@@ -404,9 +453,10 @@ private:
     std::vector<int32_t> stack_;
     std::vector<int32_t> deferred_;
     int32_t path_node_ = kNoNode;
-    mutable std::vector<PathStep> path_;
+    mutable std::vector<PathStep> path_; // its first path_length_ steps (0: not made yet)
+    mutable size_t path_length_ = 0;
     mutable PathStep last_step_;
-    mutable std::unordered_map<uint64_t, uint64_t> memo_; // the hooks' store
+    mutable TraceMemo memo_; // the hooks' store
 
     std::vector<TraceVector> vectors_;
     std::vector<uint8_t> vector_active_; // per vector: a root has been made of it
@@ -449,15 +499,17 @@ private:
     };
     std::unique_ptr<uint8_t, FreeBlock> zeroed_;
     AddressArray<char> line_code_;
+    // The hooks' store per address: a page is made only where a hook writes.
+    mutable AddressArray<uint8_t> address_memo_;
     void place_zeroed();
     void fault_in_zeroed();
 
     // Per call with data behind it: how many bytes it takes (kInline marks it).
     std::unordered_map<int32_t, uint32_t> inline_length_;
-    std::vector<int32_t> committed_list_; // the committed nodes, in the order they were taken
-    std::vector<int32_t> resumed_;        // calls just resumed
-    bool full_commit_due_ = true;         // a committed node turned bad
-    size_t roots_taken_ = 0;              // roots the committed nodes were grown from
+    NodeArray<int32_t> committed_list_; // the committed nodes, in the order they were taken
+    std::vector<int32_t> resumed_;      // calls just resumed
+    bool full_commit_due_ = true;       // a committed node turned bad
+    size_t roots_taken_ = 0;            // roots the committed nodes were grown from
     // Bumped whenever committed_list_ is made anew or loses nodes: what is worked out
     // from the list is then worked out anew, else only from its new end on.
     uint32_t list_epoch_ = 0;
@@ -469,7 +521,7 @@ private:
     std::unique_ptr<int32_t[]> first_at_;
     std::vector<uint64_t> at_bits_;      // bit set: the addresses where first_at_ holds a node
     bool losers_due_ = false;            // resolve_overlaps made losers that the next commit drops
-    std::vector<int32_t> was_committed_; // commit: the list before, when it only loses nodes
+    NodeArray<int32_t> was_committed_;  // commit: the list before, when it only loses nodes
     std::vector<uint64_t> new_at_;       // resolve_overlaps: the addresses of new nodes to walk around (clear between)
     std::vector<uint32_t> roles_dirty_;  // bytes whose role is to be taken anew from base_role
     AddressArray<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address

@@ -45,6 +45,24 @@ TEST(MubTrace, VectorsOnceTheirInterruptIsEnabled) {
     }
 }
 
+// The same bytes decoded in both banks: more nodes than the space has addresses,
+// so the tracer makes room for them while it traces. en i; sel mb1; inc a up to
+// jmp $ at ffe: from 001 on in bank 1; from the interrupt vector in bank 0 up to
+// 800, where the two ways meet.
+TEST(MubTrace, BytesDecodedInBothBanks) {
+    std::vector<uint8_t> bytes(0x1000, 0x17);
+    bytes[0x000] = 0x05;
+    bytes[0x001] = 0xF5;
+    bytes[0xFFE] = 0xE4;
+    bytes[0xFFF] = 0xFE;
+    i8048::Mub mub;
+    const support::TracedImage t = support::trace_image(mub, 0, bytes);
+    SCOPED_TRACE(t.lines());
+    EXPECT_TRUE(has_line(t, "L 0003 extint"));
+    EXPECT_EQ(t.result.summary.entry_points, 2u); // reset and the vector, both code
+    for (uint32_t a : {0x000, 0x003, 0x7FF, 0x800, 0xFFE}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+}
+
 // mov a,r2; add a,#04h; jmpp @a; at 104 the page offsets of three rets.
 TEST(MubTrace, PageTableBehindJmpp) {
     for (bool is_8041 : {false, true}) {

@@ -1002,6 +1002,26 @@ TEST(TraceRoutines, StraightRunsAndNoOpsAreNoRoutine) {
     }
 }
 
+// The hooks' store keeps every word through the doublings of its array, a word
+// set again replacing the one before, with the tagged keys the hooks use.
+TEST(TraceSupport, TraceMemoKeepsWordsAsItGrows) {
+    frame::TraceMemo memo;
+    std::map<uint64_t, uint64_t> expected;
+    for (uint64_t k = 0; k < 3000; ++k) {
+        const uint64_t key = uint64_t{k % 2 + 1} << 32 | ((k * 40503u) & 0xFFFF);
+        memo.set(key, k);
+        expected[key] = k;
+    }
+    for (const auto& [key, value] : expected) {
+        const uint64_t* found = memo.find(key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_EQ(*found, value) << key;
+    }
+    for (uint64_t tag = 1; tag <= 3; ++tag)
+        for (uint64_t a = 0; a < 0x10000; ++a)
+            if (const uint64_t key = tag << 32 | a; !expected.count(key)) EXPECT_EQ(memo.find(key), nullptr) << key;
+}
+
 // The map of failed tries keeps every entry through the doublings of its array,
 // where addresses crowd on a few slots or lie far apart.
 TEST(TraceSupport, AddressMapKeepsEntriesAsItGrows) {

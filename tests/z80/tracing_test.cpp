@@ -240,6 +240,33 @@ TEST(PelkTrace, ReturnAddressThroughIndexRegisters) {
     for (uint32_t a : {0x105, 0x10A, 0x10F, 0x112}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
 }
 
+// Callees on one straight way, asked one after the other: each takes the byte
+// behind its call only where its whole way, up to the jp (hl), is within the 96
+// steps (from 0200, asked first, two steps too many; from 0203 just so, from 0202
+// one step too many).
+TEST(PelkTrace, CalleesOnOneStraightWay) {
+    std::vector<uint8_t> way(0x60, 0x7F);      // ld a,a from 0200 to 025f
+    way.insert(way.end(), {0xE1, 0x23, 0xE9}); // pop hl; inc hl; jp (hl)
+    const support::TracedImage t = trace(image({
+        // call 0200; call 0210; 1 byte; call 0203; 1 byte; call 0202; jr $
+        {0x100, {0xCD, 0x00, 0x02, 0xCD, 0x10, 0x02, 0x11, 0xCD, 0x03, 0x02, 0x12, 0xCD, 0x02, 0x02, 0x18, 0xFE}},
+        {0x200, way},
+    }));
+    SCOPED_TRACE(t.lines());
+    for (uint32_t a : {0x106, 0x10A}) EXPECT_EQ(t.role(a), ByteRole::Inline) << std::hex << a;
+    for (uint32_t a : {0x103, 0x107, 0x10B, 0x10E}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+}
+
+// What a walk notes per address (here from 0300 the ret 65 steps on, noted as 66,
+// the code of a B line) is gone when the lines are written.
+TEST(PelkTrace, WalkNotesLeaveNoLines) {
+    std::vector<uint8_t> way(0x41, 0x7F); // ld a,a from 0300 to 0340; ret
+    way.push_back(0xC9);
+    const support::TracedImage t =
+        trace(image({{0x100, {0xCD, 0x00, 0x03, 0x18, 0xFE}}, {0x300, way}})); // call 0300; jr $
+    EXPECT_EQ(t.lines(), "L 0000 reset\nI 0105-02ff\n");
+}
+
 // call switch / db key / dw case ... / db 0 / dw default: the records are data,
 // every case an entry.
 TEST(PelkTrace, CaseTableBehindCall) {

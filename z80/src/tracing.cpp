@@ -107,6 +107,36 @@ V16 add16(const V16& x, const V16& y) {
 
 bool carry_condition(unsigned cc) { return cc == 2 || cc == 3; } // nc, c
 
+// Words the machine keeps (its stack, the pairs its registers hold halves of), in
+// place: a step adds one of each at most, and no walk takes as many steps (see
+// the static_asserts by the walks), so none allocates.
+constexpr size_t kMachineWords = 128;
+class Words {
+public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    void push_back(const V16& v) {
+        if (size_ < kMachineWords) slots_[size_++].v = v; // (it never fills: the test is for safety)
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    const V16& back() const { return slots_[size_ - 1].v; }
+    const V16& operator[](size_t k) const { return slots_[k].v; }
+    bool any_return() const {
+        for (size_t k = 0; k < size_; ++k)
+            if (slots_[k].v.kind == V16::Return) return true;
+        return false;
+    }
+
+private:
+    union Slot {
+        Slot() {}
+        V16 v;
+    };
+    std::array<Slot, kMachineWords> slots_;
+    size_t size_ = 0;
+};
+
 class Machine {
 public:
     // inside: the machine runs through a routine on its own (calls in it keep the
@@ -132,7 +162,7 @@ public:
     // makes no such call, none turns up again.
     bool holds_return() const {
         auto ret = [](const V16& v) { return v.kind == V16::Return; };
-        if (ret(ix_) || ret(iy_) || std::any_of(stack_.begin(), stack_.end(), ret)) return true;
+        if (ret(ix_) || ret(iy_) || stack_.any_return()) return true;
         for (const V8& r : r_)
             if (r.kind == V8::Half && ret(halves_[r.v])) return true;
         return std::any_of(memory_.begin(), memory_.end(), [&](const auto& word) { return ret(word.second); });
@@ -182,13 +212,13 @@ private:
     const bool inside_;
     std::array<V8, 8> r_{};
     V16 ix_, iy_;
-    std::vector<V16> stack_;
-    std::vector<V16> halves_;
+    Words stack_;
+    Words halves_;
     std::map<uint32_t, V16> memory_; // words stored with ld (nn),rr
     unsigned pending_ = 0, range_ = 0;
 };
 
-V16 Machine::pair(int hi, int lo) const {
+[[gnu::always_inline]] inline V16 Machine::pair(int hi, int lo) const {
     const V8& h = r_[hi];
     const V8& l = r_[lo];
     if (h.kind == V8::Const && l.kind == V8::Const) return const16(h.v << 8 | l.v);
@@ -199,7 +229,7 @@ V16 Machine::pair(int hi, int lo) const {
     return V16{};
 }
 
-void Machine::set_pair(int hi, int lo, const V16& v) {
+[[gnu::always_inline]] inline void Machine::set_pair(int hi, int lo, const V16& v) {
     if (v.kind == V16::Const) {
         r_[hi] = const8(v.base >> 8);
         r_[lo] = const8(v.base);
@@ -214,7 +244,7 @@ void Machine::set_pair(int hi, int lo, const V16& v) {
 }
 
 // add, adc, sub, sbc, and, xor, or, cp of A with an operand.
-void Machine::alu(unsigned y, const V8& operand, bool self) {
+[[gnu::always_inline]] inline void Machine::alu(unsigned y, const V8& operand, bool self) {
     V8& a = r_[A];
     switch (y) {
     case 0: a = add8(a, operand); break;
@@ -234,7 +264,9 @@ void Machine::alu(unsigned y, const V8& operand, bool self) {
     }
 }
 
-void Machine::step(const frame::PathStep& s, int64_t next) {
+// step and what it calls for most steps (unprefixed, pair, set_pair, alu) are
+// inlined where the walks call it for every step.
+[[gnu::always_inline]] inline void Machine::step(const frame::PathStep& s, int64_t next) {
     const uint32_t at = s.address;
     const uint8_t op = view_.byte(at);
     if (s.insn.call || s.insn.restart) {
@@ -262,7 +294,7 @@ void Machine::step(const frame::PathStep& s, int64_t next) {
     }
 }
 
-void Machine::unprefixed(uint32_t at, uint8_t op, uint8_t n) {
+[[gnu::always_inline]] inline void Machine::unprefixed(uint32_t at, uint8_t op, uint8_t n) {
     const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
     // The words the machine reads (ld rr,nn, ld hl,(nn), ...) come with x 0 alone.
     const uint32_t nn = x == 0 ? n | view_.byte((at + 2) & 0xFFFF) << 8 : 0;
@@ -451,25 +483,6 @@ uint32_t routine_start(const frame::TraceView& view, uint32_t callee) {
     return start;
 }
 
-// The addresses a straight way has been at, in a small open hash (address + 1; 0
-// is free): the ways stop after 96 steps, so at most 96 of 256 slots are taken.
-class Visited {
-public:
-    // false when the way was at `at` before.
-    bool visit(uint32_t at) {
-        for (uint32_t k = (at * 0x9E3779B1u) >> 24;; k = (k + 1) & 0xFF) {
-            if (seen_[k] == at + 1) return false;
-            if (seen_[k] == 0) {
-                seen_[k] = at + 1;
-                return true;
-            }
-        }
-    }
-
-private:
-    std::array<uint32_t, 256> seen_{};
-};
-
 // The instructions that take a word off the stack, as Machine::step reads them:
 // pop bc / de / hl / ix / iy, ex (sp),hl / ix / iy.
 bool pops_word(uint8_t op, uint8_t second) {
@@ -477,67 +490,127 @@ bool pops_word(uint8_t op, uint8_t second) {
     return op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xE3;
 }
 
-// Does the straight way from start (as straight_return walks it) take a word off
-// the stack before it ends? Without that the return address stays where the call
-// put it, and a ret or jp (hl) goes back right behind the call: most routines,
-// found by decoding alone.
-bool takes_return_address(const frame::TraceView& view, uint32_t start) {
+// Where the straight way goes on behind the instruction in at a (jumps taken,
+// calls returning), or kNoWay where it ends.
+constexpr uint32_t kNoWay = ~0u;
+uint32_t way_on(const frame::Instruction& in, uint32_t a) {
+    if (in.falls_through || in.call || in.restart) return (a + in.length) & 0xFFFF;
+    return in.target_count ? in.targets[0] : kNoWay;
+}
+
+constexpr unsigned kStraightSteps = 96; // a straight way ends after as many steps
+
+// The steps of a straight way as a walk decoded them (left unset before).
+union WayStep {
+    WayStep() {}
+    frame::PathStep step;
+};
+using Way = std::array<WayStep, kStraightSteps>;
+
+// The steps from start to a ret or jp (hl) on the straight way, where the way can
+// go back past the call; else kStraightSteps. It takes a word off the stack first
+// (without that the return address stays where the call put it, and a ret or jp
+// (hl) goes back right behind the call: most routines, found by decoding alone),
+// and comes to the ret or jp (hl) within the steps (most ways through bytes that
+// are no code end before). The first `walked` steps are left in way.
+//
+// The way from an address is a fact of the image, and the ways of many callees run
+// together: per address the view's address memo keeps 1 + the steps from it to the
+// first ret or jp (hl) (kStraightSteps where that many or more, or where the way
+// ends before), with kPopFirst where a word is taken off before; 0: not known yet;
+// kOnWay while the walk is on it, so that it sees where it comes round again. (A
+// view without the memo sees no loop: the walk goes on to the limit, with the same
+// answer.)
+constexpr uint8_t kPopFirst = 0x80, kOnWay = 0x7F;
+unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way, unsigned& walked) {
     const frame::RunContext& ctx = view.context();
-    Visited visited;
+    const std::span<uint8_t> known = view.address_memo();
+    std::array<uint64_t, 2> pops{}; // bit k: step k takes a word off
+    auto note = [&](uint32_t a, unsigned steps, bool pop) {
+        if (a < known.size()) known[a] = static_cast<uint8_t>((steps + 1) | (pop ? kPopFirst : 0));
+    };
+    // The steps walked lead on to a place `steps` steps from the ret or jp (hl), each
+    // one step further than the next: noted; pop: a word is taken off on the way
+    // from there.
+    auto settle = [&](unsigned steps, bool pop) {
+        for (unsigned k = walked; k-- > 0;) {
+            steps = std::min(steps + 1, kStraightSteps);
+            pop |= (pops[k >> 6] >> (k & 63) & 1) != 0;
+            note(way[k].step.address, steps, pop);
+        }
+        return pop ? steps : kStraightSteps;
+    };
+    walked = 0;
     uint32_t a = start;
-    for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (!visited.visit(a)) return false;
-        frame::FlowState state = ctx.proc.entry_state(a);
-        const frame::Instruction in = ctx.proc.decode(ctx, a, state);
-        if (!in.defined) return false;
+    for (; walked < kStraightSteps; ++walked) {
+        if (a < known.size() && known[a]) {
+            if (known[a] == kOnWay) return settle(kStraightSteps, false); // a loop
+            return settle((known[a] & ~kPopFirst) - 1u, known[a] & kPopFirst);
+        }
+        if (!view.loaded(a)) return settle(kStraightSteps, false); // off the image
+        if (a < known.size()) known[a] = kOnWay;
+        frame::PathStep& s = way[walked].step;
+        s.address = a;
+        s.state = ctx.proc.entry_state(a);
+        s.insn = ctx.proc.decode(ctx, a, s.state);
         const uint8_t op = view.byte(a);
-        if (op == 0xC9 || op == 0xE9) return false;
-        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) return true;
-        if (!in.falls_through && !in.call && !in.restart) {
-            if (in.target_count == 0) return false;
-            a = in.targets[0];
-        } else {
-            a = (a + in.length) & 0xFFFF;
+        if (!s.insn.defined) {
+            note(a, kStraightSteps, false);
+            return settle(kStraightSteps, false);
+        }
+        if (op == 0xC9 || op == 0xE9) {
+            note(a, 0, false);
+            return settle(0, false);
+        }
+        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) pops[walked >> 6] |= uint64_t{1} << (walked & 63);
+        if ((a = way_on(s.insn, a)) == kNoWay) {
+            ++walked;
+            return settle(kStraightSteps, false);
         }
     }
-    return false;
+    // The others may come to one a step or more beyond.
+    for (unsigned k = 0; k < walked; ++k)
+        if (way[k].step.address < known.size()) known[way[k].step.address] = 0;
+    note(start, kStraightSteps, false);
+    return kStraightSteps;
 }
 
 // The routine on its straight way (conditions not taken, calls returning): the
 // number of bytes behind the call it goes back past, or 0.
 unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t back) {
     const frame::RunContext& ctx = view.context();
-    if (!takes_return_address(view, start)) return 0;
+    Way way;
+    unsigned walked = 0;
+    const unsigned last = steps_back_past(view, start, way, walked);
+    if (last >= kStraightSteps) return 0;
+    static_assert(kStraightSteps + 1 <= kMachineWords); // the return address and a word a step
     Machine m(view, true);
     m.push(V16{V16::Return, 0, back});
-    Visited visited;
+    // Up to the ret or jp (hl) the way is loaded and defined, and meets no address twice.
     uint32_t a = start;
-    for (int steps = 0; steps < 96 && view.loaded(a); ++steps) {
-        if (!visited.visit(a)) return 0; // a loop
-        frame::FlowState state = ctx.proc.entry_state(a);
-        const frame::Instruction in = ctx.proc.decode(ctx, a, state);
-        if (!in.defined) return 0;
-        const uint8_t op = view.byte(a);
-        // Where it goes back to: the return address it stepped on.
-        auto past = [&](const V16& v) {
-            const uint32_t k = (v.base - back) & 0xFFFF;
-            return v.kind == V16::Return && k >= 1 && k <= 256 ? k : 0u;
-        };
-        if (op == 0xC9) { // ret: to the return address, or into a routine that returns there
-            const V16 to = m.pop();
-            return past(to) ? past(to) : past(m.top());
-        }
-        if (op == 0xE9) return past(m.pair(H, L)); // jp (hl)
-        m.step(frame::PathStep{a, in, state}, -1);
-        if (!m.holds_return()) return 0; // what is left of the way cannot go back past the call
-        if (!in.falls_through && !in.call && !in.restart) {
-            if (in.target_count == 0) return 0;
-            a = in.targets[0];
+    for (unsigned steps = 0; steps < last; ++steps) {
+        frame::PathStep s;
+        if (steps < walked) {
+            s = way[steps].step;
         } else {
-            a = (a + in.length) & 0xFFFF;
+            s.address = a;
+            s.state = ctx.proc.entry_state(a);
+            s.insn = ctx.proc.decode(ctx, a, s.state);
         }
+        m.step(s, -1);
+        if (!m.holds_return()) return 0; // what is left of the way cannot go back past the call
+        a = way_on(s.insn, a);
     }
-    return 0;
+    // Where it goes back to: the return address it stepped on.
+    auto past = [&](const V16& v) {
+        const uint32_t k = (v.base - back) & 0xFFFF;
+        return v.kind == V16::Return && k >= 1 && k <= 256 ? k : 0u;
+    };
+    if (view.byte(a) == 0xC9) { // ret: to the return address, or into a routine that returns there
+        const V16 to = m.pop();
+        return past(to) ? past(to) : past(m.top());
+    }
+    return past(m.pair(H, L)); // jp (hl)
 }
 
 Behind behind_routine(const frame::TraceView& view, uint32_t callee, uint32_t back);
@@ -549,13 +622,13 @@ Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back)
     auto* memo = view.memo();
     if (!memo) return behind_routine(view, callee, back);
     const uint64_t key = uint64_t{1} << 32 | (callee & 0xFFFF); // the tag keeps other hooks' keys apart
-    if (const auto it = memo->find(key); it != memo->end()) {
-        const uint64_t v = it->second;
+    if (const uint64_t* known = memo->find(key)) {
+        const uint64_t v = *known;
         return Behind{static_cast<Behind::Kind>(v & 0xFF), static_cast<unsigned>(v >> 8 & 0xFFFFFF),
                       static_cast<unsigned>(v >> 32)};
     }
     const Behind b = behind_routine(view, callee, back);
-    (*memo)[key] = uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32;
+    memo->set(key, uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32);
     return b;
 }
 
@@ -713,6 +786,7 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
             return pushes_word(view.byte(s.address), view.byte((s.address + 1) & 0xFFFF));
         }))
         return;
+    static_assert(frame::TraceView::kPathLength <= kMachineWords); // a word a step
     Machine m(view);
     for (size_t k = 0; k + 1 < path.size(); ++k) m.step(path[k], path[k + 1].address);
     const uint32_t at = path.back().address;

@@ -2,10 +2,10 @@
 // vectors, and small recognisers for the idioms that hide code behind a computed
 // jump or data behind a call. The engine itself knows no processor.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "frame/flow.h"
@@ -59,6 +59,47 @@ struct PathStep {
     FlowState state;
 };
 
+// Words kept by key (any but ~0) for a trace, in one array of slots (open
+// addressing) that doubles when half full: no allocation per entry.
+class TraceMemo {
+public:
+    // The word kept for key, or none.
+    const uint64_t* find(uint64_t key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t k = home(key);; k = (k + 1) & (slots_.size() - 1)) {
+            if (slots_[k].key == key) return &slots_[k].value;
+            if (slots_[k].key == kEmpty) return nullptr;
+        }
+    }
+    void set(uint64_t key, uint64_t value) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        size_t k = home(key);
+        while (slots_[k].key != key && slots_[k].key != kEmpty) k = (k + 1) & (slots_.size() - 1);
+        if (slots_[k].key == kEmpty) ++used_;
+        slots_[k] = Slot{key, value};
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t{0};
+    struct Slot {
+        uint64_t key = kEmpty;
+        uint64_t value = 0;
+    };
+    size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        const size_t size = old.empty() ? 64 : 2 * old.size();
+        slots_.assign(size, Slot{});
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.key != kEmpty) set(slot.key, slot.value);
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    unsigned shift_ = 64;
+};
+
 // A read-only view of the trace for the recognisers.
 class TraceView {
 public:
@@ -87,7 +128,11 @@ public:
     // A store that lives as long as one trace, where a hook keeps what it worked out
     // from the image alone (the image does not change during a trace); none when the
     // view offers none.
-    virtual std::unordered_map<uint64_t, uint64_t>* memo() const { return nullptr; }
+    virtual TraceMemo* memo() const { return nullptr; }
+    // Beside it, a byte per address from 0 on (as far as the span goes; none past the
+    // image's bytes), 0 until written, for what one hook works out per address from
+    // the image alone; empty when the view offers none.
+    virtual std::span<uint8_t> address_memo() const { return {}; }
 
     // The 16-bit word at addr in the given byte order.
     uint32_t word(uint32_t addr, bool low_first) const {
