@@ -171,7 +171,7 @@ void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 6; // those placed below
+    constexpr size_t kByteArrays = 5; // those placed below
     zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
     uint8_t* at = zeroed_.get();
@@ -186,7 +186,6 @@ void Tracer::place_zeroed() {
     place(open_);
     place(routine_byte_);
     place(clean_memo_);
-    place(operand_at_);
 }
 
 void Tracer::fault_in_zeroed() {
@@ -202,7 +201,6 @@ void Tracer::fault_in_zeroed() {
     fault_in(data_);
     fault_in(routine_byte_);
     fault_in(clean_memo_);
-    fault_in(operand_at_);
 }
 
 // What the image and the user's control file say of each address; open_ as well,

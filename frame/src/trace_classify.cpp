@@ -218,7 +218,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     // Three to five words that traced code does not name are weak evidence (fonts
     // and palettes hold such runs): each target in unreached bytes must be where a
     // routine can start, or right behind the table.
-    if (!operand_at_[p] && count < kSureTableEntries)
+    if (!operand_named(p) && count < kSureTableEntries)
         for (unsigned k = 0; k < count; ++k) {
             const uint32_t w = word_at(p + 2 * k);
             if (!code_start(w) && w != p + 2 * count && !routine_can_start(w)) return 0;
@@ -425,7 +425,7 @@ bool Tracer::scan_tables(bool full) {
             if (uint32_t length = table_words(p, e)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
-                if (!operand_at_[p]) {
+                if (!operand_named(p)) {
                     find_loaded();
                     // The first loaded address from p on, of the words that leave enough behind.
                     auto at = std::lower_bound(loaded.begin(), loaded.end(), p);
@@ -446,8 +446,8 @@ bool Tracer::scan_tables(bool full) {
                     // The entries' targets are not code yet: later words see them unreached.
                     p += table.length;
                     // One whose address traced code loads is sure (find_routines brought
-                    // operand_at_ up to date just before): its targets ahead are code.
-                    if (operand_at_[table.start])
+                    // the operands up to date just before): its targets ahead are code.
+                    if (operand_named(table.start))
                         for (uint32_t k = 0; k < length; k += 2)
                             if (const uint32_t w = word(table.start + k, ctx_.desc.words_low_first); w >= p && w < e)
                                 ahead.push_back(w);
@@ -763,16 +763,14 @@ bool Tracer::find_routines(bool full) {
     forget_clean_paths();
     auto note_operand = [&](uint32_t o) {
         const uint32_t a = o & ~kReadOperand;
-        operand_at_[a] |= (o & kReadOperand) ? kRead : kLoaded;
-        if (!(o & kReadOperand) && a < end_present_) loaded_bits_[a >> 6] |= uint64_t{1} << (a & 63);
+        if (a < end_present_) ((o & kReadOperand) ? read_bits_ : loaded_bits_)[a >> 6] |= uint64_t{1} << (a & 63);
     };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
-        if (operands_epoch_ != ~0u) std::fill(operand_at_.begin(), operand_at_.end(), 0); // else zeros yet
         loaded_bits_.assign(end_present_ / 64 + 1, 0);
-        // (The marks it writes are bytes, which the compiler takes to alias anything:
-        // the arrays are read through pointers of their own.)
+        read_bits_.assign(end_present_ / 64 + 1, 0);
+        // (The arrays are read through pointers of their own.)
         const uint32_t* operands = operand_.data();
         const uint16_t* marks = mark_.data();
         for (size_t k = 0, count = nodes_.size(); k < count; ++k)
@@ -784,16 +782,23 @@ bool Tracer::find_routines(bool full) {
         const int32_t n = committed_list_[operands_upto_];
         if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
     }
-    const uint8_t* operand = operand_at_.data(); // (the loop writes bytes: a pointer of its own)
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();
+    const uint64_t* loaded_bits = loaded_bits_.data();
+    const uint64_t* read_bits = read_bits_.data();
+    // No address in [s, e) that code loads or reads.
     auto no_operand = [&](uint32_t s, uint32_t e) {
-        return std::all_of(operand + s, operand + e, [](uint8_t o) { return o == 0; });
+        for (uint32_t w = s >> 6, last = (e - 1) >> 6; w <= last; ++w) {
+            uint64_t bits = loaded_bits[w] | read_bits[w];
+            if (w == s >> 6) bits &= ~uint64_t{0} << (s & 63);
+            if (w == last) bits &= ~uint64_t{0} >> (63 - ((e - 1) & 63));
+            if (bits) return false;
+        }
+        return true;
     };
     uint64_t* plain_bits = plain_bits_.data();
     const bool any_plain = plain_noted_; // (none before the first search is done)
-    const uint64_t* loaded_bits = loaded_bits_.data();
     const uint64_t* later_bits = try_later_.data();
     auto bit = [](const uint64_t* bits, uint32_t a) { return (bits[a >> 6] >> (a & 63) & 1) != 0; };
     size_t quiet_at = 0; // quiet_runs_ go over into quiet_next_ as the scans pass them
@@ -909,7 +914,7 @@ bool Tracer::find_routines(bool full) {
                         roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
             };
             // An address that code only reads from holds data (ld hl,(0004h) reads a word).
-            if ((boundary || (operand[p] & kLoaded) || bit(later_bits, p)) && operand[p] != kRead && !t &&
+            if ((boundary || bit(loaded_bits, p) || bit(later_bits, p)) && (!bit(read_bits, p) || bit(loaded_bits, p)) && !t &&
                 (!routine_byte_[p] || left_over()) && !filler(b) && try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;

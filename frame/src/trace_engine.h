@@ -250,9 +250,8 @@ private:
     std::vector<uint64_t> try_later_;
     std::vector<uint32_t> try_later_list_;
     // Bit sets for find_routines: a plain byte, which starts no text, is no filler
-    // and starts no long jump (facts of the bytes, noted as the search learns them);
-    // an address that code loads (kLoaded in operand_at_).
-    std::vector<uint64_t> plain_bits_, loaded_bits_;
+    // and starts no long jump (facts of the bytes, noted as the search learns them).
+    std::vector<uint64_t> plain_bits_;
     bool plain_noted_ = false; // a search has noted plain bytes
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
@@ -472,8 +471,12 @@ private:
     std::vector<int32_t> was_committed_; // commit: the list before, when it only loses nodes
     std::vector<uint64_t> new_at_;       // resolve_overlaps: the addresses of new nodes to walk around (clear between)
     std::vector<uint32_t> roles_dirty_;  // bytes whose role is to be taken anew from base_role
-    AddressArray<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
-    static constexpr uint8_t kLoaded = 1, kRead = 2;
+    // Bit sets within the span of present bytes: the addresses committed nodes load,
+    // and those they read from.
+    std::vector<uint64_t> loaded_bits_, read_bits_;
+    bool operand_named(uint32_t a) const {
+        return ((loaded_bits_[a >> 6] | read_bits_[a >> 6]) >> (a & 63) & 1) != 0;
+    }
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
     std::vector<int32_t> to_apply_;
