@@ -55,10 +55,10 @@ uint32_t next_bit(const std::vector<uint64_t>& bits, uint32_t a) {
 
 } // namespace
 
-std::vector<uint8_t> loaded_map(const RunContext& ctx) {
+std::vector<uint64_t> loaded_map(const RunContext& ctx) {
     const Images& images = ctx.images;
     const uint32_t size = images.size();
-    std::vector<uint8_t> map(size);
+    std::vector<uint64_t> map(size / 64 + 1);
     // Bytes that wrapped round below the load offset lie outside the walks.
     uint32_t from = 0, to = size;
     if (ctx.desc.loaded_range) {
@@ -66,8 +66,26 @@ std::vector<uint8_t> loaded_map(const RunContext& ctx) {
         to = std::max(from, std::min<uint32_t>(ctx.highest_address + 1, size));
     }
     const uint8_t* flags = images.flags().data();
-    uint8_t* out = map.data(); // (a store through map[a] could change map's own pointer)
-    for (uint32_t a = from; a < to; ++a) out[a] = flags[a] != FLAG_EMPTY;
+    uint64_t* out = map.data();
+    for (uint32_t a = from; a < to;) {
+        // A word of 64 flags at a time where all are loaded and bare, or all empty.
+        if (a % 64 == 0 && a + 64 <= to) {
+            uint64_t all = ~uint64_t{0}, any = 0;
+            for (uint32_t k = 0; k < 64; k += 8) {
+                uint64_t f;
+                std::memcpy(&f, flags + a + k, 8);
+                all &= f;
+                any |= f;
+            }
+            if (any == 0 || all == ~uint64_t{0}) {
+                if (any == 0) out[a >> 6] = ~uint64_t{0};
+                a += 64;
+                continue;
+            }
+        }
+        if (flags[a] != FLAG_EMPTY) out[a >> 6] |= uint64_t{1} << (a & 63);
+        ++a;
+    }
     return map;
 }
 
@@ -82,7 +100,7 @@ Tracer::Tracer(const RunContext& ctx, const TraceRequest& request)
 TraceResult Tracer::run() {
     TraceResult result;
     // Nothing is loaded where the map says nothing.
-    loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size(), size_));
+    loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size() * 64, size_));
     roles_.assign(size_, ByteRole::Unknown);
     place_zeroed();
     table_at_.assign(size_, false);
@@ -208,55 +226,48 @@ void Tracer::fault_in_zeroed() {
 void Tracer::read_zones() {
     const Images& im = ctx_.images;
     const uint8_t* flags = im.flags().data();
-    const uint8_t* loaded = request_.loaded.data();
+    const uint64_t* loaded = request_.loaded.data();
     Zone* zone = zone_.data();
     uint8_t* open = open_.data();
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kFree8 = kOnes * static_cast<uint8_t>(Zone::Free);
     uint8_t any = 0; // the flags of every loaded byte, or'ed
     // The span from the first to behind the last address that is not absent (what
     // follows adds none): the scans need not look outside it.
     uint32_t first = size_, last = 0;
     const uint32_t loaded_end = loaded_size_; // (the stores below could change a member)
-    for (uint32_t a = 0; a < loaded_end;) {
-        // Eight bytes at a time where none is loaded, or all are and free.
-        if (a + 8 <= loaded_end) {
-            uint64_t l, f;
-            std::memcpy(&l, loaded + a, 8);
-            std::memcpy(&f, flags + a, 8);
-            if (l == 0) {
-                a += 8;
-                continue;
+    // A word of the loaded bits at a time: skipped where none is loaded, taken at
+    // once where all are and free.
+    for (uint32_t base = 0; base < loaded_end; base += 64) {
+        const uint64_t bits = loaded[base >> 6];
+        if (bits == 0) continue;
+        const uint32_t end = std::min(base + 64, loaded_end);
+        if (bits == ~uint64_t{0} && end == base + 64) {
+            uint64_t f = 0;
+            for (uint32_t k = 0; k < 64; k += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, flags + base + k, 8);
+                f |= eight;
             }
-            if (l == kOnes && f == 0) {
-                // And on through the run of them.
-                first = std::min(first, a);
-                do {
-                    std::memcpy(zone + a, &kFree8, 8);
-                    std::memcpy(open + a, &kOnes, 8);
-                    a += 8;
-                    if (a + 8 > loaded_end) break;
-                    std::memcpy(&l, loaded + a, 8);
-                    std::memcpy(&f, flags + a, 8);
-                } while (((l ^ kOnes) | f) == 0);
-                last = a - 1;
+            if (f == 0) {
+                std::memset(zone + base, static_cast<uint8_t>(Zone::Free), 64);
+                std::memset(open + base, 1, 64);
+                first = std::min(first, base);
+                last = base + 63;
                 continue;
             }
         }
-        const uint8_t f = flags[a];
-        if (!loaded[a] || f == FLAG_EMPTY) { // not loaded, or an I range
-            ++a;
-            continue;
+        for (uint32_t a = base; a < end; ++a) {
+            const uint8_t f = flags[a];
+            if (!(bits >> (a & 63) & 1) || f == FLAG_EMPTY) continue; // not loaded, or an I range
+            any |= f;
+            if (f & FLAG_DATA) zone[a] = Zone::UserData;
+            else if (f & FLAG_CODE) zone[a] = Zone::UserCode;
+            else {
+                zone[a] = Zone::Free;
+                open[a] = 1;
+            }
+            first = std::min(first, a);
+            last = a;
         }
-        any |= f;
-        if (f & FLAG_DATA) zone[a] = Zone::UserData;
-        else if (f & FLAG_CODE) zone[a] = Zone::UserCode;
-        else {
-            zone[a] = Zone::Free;
-            open[a] = 1;
-        }
-        first = std::min(first, a);
-        last = a++;
     }
     first_present_ = end_present_ = first;
     if (first < size_) end_present_ = last + 1;

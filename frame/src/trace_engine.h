@@ -81,7 +81,9 @@ public:
     TraceResult run();
 
     const RunContext& context() const override { return ctx_; }
-    bool loaded(uint32_t addr) const override { return addr < loaded_size_ && request_.loaded[addr]; }
+    bool loaded(uint32_t addr) const override {
+        return addr < loaded_size_ && (request_.loaded[addr >> 6] >> (addr & 63) & 1);
+    }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
     std::span<const PathStep> last_step() const override;
