@@ -175,6 +175,7 @@ TraceResult Tracer::run() {
     insn_.place(routine_byte_.data(), size_);
     clean_memo_.place(nullptr, 0); // (a look at them now would find the new codes)
     routine_byte_.place(nullptr, 0);
+    release_scans();
     classify_unreached();
     write_lines(result);
     result.roles = std::move(roles_); // the trace is done with them
@@ -183,6 +184,19 @@ TraceResult Tracer::run() {
         for (uint32_t a = 0; a < size_; ++a)
             if (zone_[a] == Zone::UserCode) result.roles[a] = ByteRole::UserCode;
     return result;
+}
+
+void Tracer::release_scans() {
+    entry_memo_.release();
+    loose_memo_.release();
+    shapes_.release();
+    behind_tries_.release();
+    routine_failed_.release();
+    auto release = [](auto&... vectors) { ((vectors = std::remove_reference_t<decltype(vectors)>()), ...); };
+    release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, at_bits_, new_at_, quiet_runs_,
+            quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_, clean_seen_,
+            targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_, to_apply_,
+            roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
 }
 
 void Tracer::place_zeroed() {

@@ -199,6 +199,9 @@ private:
     Shape new_shape(uint32_t addr);
     SparseTable<uint8_t, 8> shapes_;
     bool find_routines(bool full);
+    // The scans are done: the heap memory only they used goes back, for what
+    // classify_unreached and write_lines take (on pages the process has already).
+    void release_scans();
     void classify_unreached();
     void note_references(std::vector<uint64_t>& referenced) const;
     // behind_zero: where a 00 byte ended data before code, the address behind it.
