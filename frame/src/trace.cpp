@@ -625,9 +625,9 @@ template <typename Code> void Tracer::mark_data(uint32_t from, uint32_t to, Code
             continue;
         }
         const uint32_t run = addr;
+        bump_entry_stamp(); // (once for the run: nothing asks the memo before it ends)
         for (; addr < to && !data_[addr]; ++addr) {
             const uint8_t code = code_of(addr);
-            ++entry_stamp_;
             data_[addr] = code;
             roles_dirty_.push_back(addr);
             open_[addr] = 0;
@@ -923,7 +923,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
 }
 
 void Tracer::update_roles() {
-    ++entry_stamp_;
+    bump_entry_stamp();
     // While code only grew, the new nodes are laid over the bytes whose role changed.
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {

@@ -190,7 +190,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     // Whether the word w at at may be an entry of any table: kept while nothing
     // changes (the scans ask again for each start of the words around it).
     auto may_be_entry = [&](uint32_t at, uint32_t w) {
-        uint32_t& known = entry_memo_.set(at);
+        uint16_t& known = entry_memo_.set(at);
         if (known >> 1 == entry_stamp_) return (known & 1) != 0;
         bool ok = !(filler(bytes[at]) && filler(bytes[at + 1])) && w < size_;
         // A word that points at a run of text is a string pointer, not a code
@@ -203,7 +203,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
             ok = unreached(w) && !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) &&
                  clean_path(w);
         }
-        known = entry_stamp_ << 1 | ok;
+        known = static_cast<uint16_t>(entry_stamp_ << 1 | ok);
         return ok;
     };
     unsigned count = 0;
@@ -227,6 +227,11 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
 }
 
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
+
+void Tracer::forget_entries() {
+    entry_memo_.reset(size_);
+    entry_stamp_ = 1;
+}
 
 // At least kMinTableEntries pointers in a row, each to the start of a run of text
 // (a table of messages, which may decode as code). sdcc's 8051 pointers take three
@@ -297,7 +302,7 @@ uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
 }
 
 void Tracer::sync_open() {
-    ++entry_stamp_;
+    bump_entry_stamp();
     // (Through pointers: the stores into open_ could change any member.)
     const ByteRole* roles = roles_.data();
     const Zone* zones = zone_.data();
@@ -928,7 +933,7 @@ bool Tracer::find_routines(bool full) {
                 routine_starts_.push_back(p);
                 add_root(p, ctx_.proc.entry_state(p), kNoNode, false);
                 ++behind_stamp_; // the tries kept were made without it
-                ++entry_stamp_;
+                bump_entry_stamp();
                 found = true;
                 // Its bytes are taken, and its instructions are code to the routines after it.
                 for (uint32_t k = p; k < after; ++k) {

@@ -165,8 +165,15 @@ private:
     // table_length: per address, whether its word may be a table entry, with the
     // stamp it was worked out at (shifted up one bit); the stamp moves on with
     // every change of roles, data or unreached bytes.
-    SparseTable<uint32_t, 10> entry_memo_;
+    SparseTable<uint16_t, 10> entry_memo_;
     uint32_t entry_stamp_ = 1;
+    static constexpr uint32_t kEntryStamps = 1u << 15; // what entry_memo_ holds of a stamp
+    void bump_entry_stamp() {
+        if (++entry_stamp_ == kEntryStamps) [[unlikely]]
+            forget_entries();
+    }
+    // Past the stamps the memo holds, none of its answers holds: all are forgotten.
+    [[gnu::cold, gnu::noinline]] void forget_entries();
     // The pointers of a table of strings from p up to end; else 0.
     uint32_t text_table_length(uint32_t p, uint32_t end) const;
     // The jumps of a table of jump instructions from p within unreached bytes up
