@@ -204,9 +204,12 @@ void Tracer::place_zeroed() {
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
     constexpr size_t kByteArrays = 5; // those placed below
-    zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
+    // From the start of a page: where only some parts of an array are touched
+    // (head_pages_, data_parts_), each part lies on pages of its own.
+    constexpr size_t kPage = 4096;
+    zeroed_.reset(static_cast<uint8_t*>(std::calloc(kPage + heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
-    uint8_t* at = zeroed_.get();
+    uint8_t* at = zeroed_.get() + (kPage - reinterpret_cast<uintptr_t>(zeroed_.get()) % kPage) % kPage;
     head_.place(at, size_);
     at += heads;
     auto place = [&](auto& array) {
@@ -230,7 +233,6 @@ void Tracer::fault_in_zeroed() {
         const size_t size = sizeof(array[0]);
         for (size_t a = first_present_ * size; a < end_present_ * size; a += 4096) bytes[a] = 0;
     };
-    fault_in(data_);
     fault_in(routine_byte_);
     fault_in(clean_memo_);
 }
@@ -375,7 +377,7 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
         for (uint32_t a = v.address; a < end && !holds; ++a) holds = loaded(a) && !filler(byte(a));
         if (!holds) continue;
         if (when == TraceVector::When::Uncovered &&
-            (roles_[v.address] == ByteRole::CodeBody || roles_[v.address] == ByteRole::RoutineBody || data_[v.address]))
+            (roles_[v.address] == ByteRole::CodeBody || roles_[v.address] == ByteRole::RoutineBody || data_at(v.address)))
             continue;
         vector_active_[k] = 1;
         add_root(v.address, ctx_.proc.entry_state(v.address), kNoNode, false);
@@ -492,7 +494,7 @@ void Tracer::decode_node(int32_t n) {
     span_[n].len = static_cast<uint8_t>(std::min(length, 255u));
     mark_[n] |= kDecoded;
     if (bad) make_bad(n, kBaseBad);
-    else if (std::any_of(data_.begin() + addr, data_.begin() + end, [](uint8_t d) { return d != 0; }))
+    else if (any_data(addr, end))
         make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
@@ -619,6 +621,14 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
 // code_of(a): what it becomes. The nodes over each run of them turn bad, walked
 // once for the run.
 template <typename Code> void Tracer::mark_data(uint32_t from, uint32_t to, Code code_of) {
+    if (from >= to) return;
+    // All the parts hold data when it is done. Those new to it are written to
+    // first, before the bytes are read (a page first read maps the zero page, and
+    // a write to it later costs another fault).
+    const uint64_t parts = data_parts_of(from, to);
+    for (uint64_t fresh = parts & ~data_parts_; fresh; fresh &= fresh - 1)
+        *reinterpret_cast<volatile uint8_t*>(data_.data() + (std::countr_zero(fresh) << kDataPartBits)) = 0;
+    data_parts_ |= parts;
     for (uint32_t addr = from; addr < to;) {
         if (data_[addr]) {
             ++addr;
@@ -905,7 +915,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
     };
     bool adds = false;
     for (uint32_t k = 0; k < t.length; ++k) {
-        const uint8_t have = data_[t.start + k];
+        const uint8_t have = data_at(t.start + k);
         if (have && have != code_of(k)) return false;
         adds |= !have;
     }
@@ -940,7 +950,12 @@ void Tracer::update_roles() {
         const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
         const uint8_t* data = data_.data();
         uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
-        for (uint32_t a = first_present_, end = end_present_; a < end; ++a) roles[a] = base_role_bits(zone[a], data[a]);
+        by_data_part(first_present_, end_present_, [&](uint32_t from, uint32_t to, bool with_data) {
+            if (with_data)
+                for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], data[a]);
+            else
+                for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], 0);
+        });
         open_all_due_ = true;
     }
     roles_dirty_.clear();

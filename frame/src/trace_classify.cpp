@@ -317,19 +317,26 @@ void Tracer::sync_open() {
             std::memcpy(&now, roles + a, 8);
             // Open where the zone is free, the role unknown and data_ 0: all eight at once.
             std::memcpy(&zone, zones + a, 8);
-            std::memcpy(&data, datas + a, 8);
+            if (data_part(a)) std::memcpy(&data, datas + a, 8); // (eight bytes lie within a part)
+            else data = 0;
             const uint64_t open = zero_bytes((zone ^ kOnes * static_cast<uint8_t>(Zone::Free)) |
                                              (now ^ kOnes * static_cast<uint8_t>(ByteRole::Unknown)) | data);
             std::memcpy(opens + a, &open, 8);
             return;
         }
         for (uint32_t k = a; k < a + n; ++k)
-            opens[k] = zones[k] == Zone::Free && roles[k] == ByteRole::Unknown && !datas[k];
+            opens[k] = zones[k] == Zone::Free && roles[k] == ByteRole::Unknown && !data_at(k);
     };
     if (open_all_due_) {
         // (A loop the compiler does many bytes at a time.)
-        for (uint32_t a = first_present_, end = end_present_; a < end; ++a)
-            opens[a] = (zones[a] == Zone::Free) & (roles[a] == ByteRole::Unknown) & (datas[a] == 0);
+        by_data_part(first_present_, end_present_, [&](uint32_t from, uint32_t to, bool with_data) {
+            if (with_data)
+                for (uint32_t a = from; a < to; ++a)
+                    opens[a] = (zones[a] == Zone::Free) & (roles[a] == ByteRole::Unknown) & (datas[a] == 0);
+            else
+                for (uint32_t a = from; a < to; ++a)
+                    opens[a] = (zones[a] == Zone::Free) & (roles[a] == ByteRole::Unknown);
+        });
         std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
     } else {
         for (size_t w = 0; w < open_dirty_.size(); ++w) {

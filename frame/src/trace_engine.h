@@ -351,6 +351,31 @@ private:
     AddressArray<Zone> zone_;
     std::vector<ByteRole> roles_;
     AddressArray<uint8_t> data_; // tables and inline data taken in: the ByteRole they become
+    // A bit per 1 KB of the space (64 cover it) where data_ holds data: elsewhere
+    // it is zeros yet, which are not read, so that its pages are touched only
+    // where data lies.
+    uint64_t data_parts_ = 0;
+    static constexpr unsigned kDataPartBits = 10;
+    bool data_part(uint32_t a) const { return data_parts_ >> (a >> kDataPartBits) & 1; }
+    uint8_t data_at(uint32_t a) const { return data_part(a) ? data_[a] : 0; }
+    // The bits of the parts [from, to) lies in (from < to).
+    static uint64_t data_parts_of(uint32_t from, uint32_t to) {
+        const unsigned first = from >> kDataPartBits, last = (to - 1) >> kDataPartBits;
+        return (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
+    }
+    bool any_data(uint32_t from, uint32_t to) const {
+        for (uint32_t a = from; a < to; ++a)
+            if (data_at(a)) return true;
+        return false;
+    }
+    // f(from, to, with_data) for the stretches of [from, to) that lie within one 1 KB part each.
+    template <typename F> void by_data_part(uint32_t from, uint32_t to, F f) const {
+        for (uint32_t a = from; a < to;) {
+            const uint32_t e = std::min(to, (a | ((1u << kDataPartBits) - 1)) + 1);
+            f(a, e, data_part(a));
+            a = e;
+        }
+    }
     // The role of a byte before the code is laid over it: the user's ranges, and
     // the data taken in (only ever on free bytes). In plain arithmetic on the
     // bytes, which the compiler does many at a time.
@@ -365,7 +390,7 @@ private:
         return static_cast<uint8_t>((user & ~is_data) | (taken & is_data));
     }
     ByteRole base_role(uint32_t a) const {
-        return static_cast<ByteRole>(base_role_bits(static_cast<uint8_t>(zone_[a]), data_[a]));
+        return static_cast<ByteRole>(base_role_bits(static_cast<uint8_t>(zone_[a]), data_at(a)));
     }
     std::vector<bool> table_at_; // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
