@@ -101,6 +101,7 @@ TraceResult Tracer::run() {
     TraceResult result;
     // Nothing is loaded where the map says nothing.
     loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size() * 64, size_));
+    loaded_words_ = request_.loaded.data();
     roles_.assign(size_, ByteRole::Unknown);
     place_zeroed();
     table_at_.assign(size_, false);

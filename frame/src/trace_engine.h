@@ -82,7 +82,7 @@ public:
 
     const RunContext& context() const override { return ctx_; }
     bool loaded(uint32_t addr) const override {
-        return addr < loaded_size_ && (request_.loaded[addr >> 6] >> (addr & 63) & 1);
+        return addr < loaded_size_ && (loaded_words_[addr >> 6] >> (addr & 63) & 1);
     }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
@@ -336,6 +336,7 @@ private:
     bool any_user_code_ = false, any_ref_ = false;
 
     uint32_t loaded_size_ = 0; // the addresses request_.loaded covers within the space
+    const uint64_t* loaded_words_ = nullptr; // request_.loaded's
     // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
     // it up to date with the roles (the rounds change them wholesale); data taken in
     // and routines found clear it at once.
