@@ -377,8 +377,8 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
         bool holds = false;
         for (uint32_t a = v.address; a < end && !holds; ++a) holds = loaded(a) && !filler(byte(a));
         if (!holds) continue;
-        if (when == TraceVector::When::Uncovered &&
-            (roles_[v.address] == ByteRole::CodeBody || roles_[v.address] == ByteRole::RoutineBody || data_at(v.address)))
+        if (when == TraceVector::When::Uncovered && (roles_[v.address] == ByteRole::CodeBody ||
+                                                     roles_[v.address] == ByteRole::RoutineBody || data_at(v.address)))
             continue;
         vector_active_[k] = 1;
         add_root(v.address, ctx_.proc.entry_state(v.address), kNoNode, false);
@@ -495,8 +495,7 @@ void Tracer::decode_node(int32_t n) {
     span_[n].len = static_cast<uint8_t>(std::min(length, 255u));
     mark_[n] |= kDecoded;
     if (bad) make_bad(n, kBaseBad);
-    else if (any_data(addr, end))
-        make_bad(n, kOverData);
+    else if (any_data(addr, end)) make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
         node.insn = insn;

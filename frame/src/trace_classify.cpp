@@ -926,8 +926,9 @@ bool Tracer::find_routines(bool full) {
                         roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
             };
             // An address that code only reads from holds data (ld hl,(0004h) reads a word).
-            if ((boundary || bit(loaded_bits, p) || bit(later_bits, p)) && (!bit(read_bits, p) || bit(loaded_bits, p)) && !t &&
-                (!routine_byte_[p] || left_over()) && !filler(b) && try_here()) {
+            if ((boundary || bit(loaded_bits, p) || bit(later_bits, p)) &&
+                (!bit(read_bits, p) || bit(loaded_bits, p)) && !t && (!routine_byte_[p] || left_over()) && !filler(b) &&
+                try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {

@@ -335,7 +335,7 @@ private:
     // Whether any loaded byte is in a C range, or asks for a label (FLAG_REF).
     bool any_user_code_ = false, any_ref_ = false;
 
-    uint32_t loaded_size_ = 0; // the addresses request_.loaded covers within the space
+    uint32_t loaded_size_ = 0;               // the addresses request_.loaded covers within the space
     const uint64_t* loaded_words_ = nullptr; // request_.loaded's
     // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
     // it up to date with the roles (the rounds change them wholesale); data taken in
@@ -512,9 +512,7 @@ private:
     // Bit sets within the span of present bytes: the addresses committed nodes load,
     // and those they read from.
     std::vector<uint64_t> loaded_bits_, read_bits_;
-    bool operand_named(uint32_t a) const {
-        return ((loaded_bits_[a >> 6] | read_bits_[a >> 6]) >> (a & 63) & 1) != 0;
-    }
+    bool operand_named(uint32_t a) const { return ((loaded_bits_[a >> 6] | read_bits_[a >> 6]) >> (a & 63) & 1) != 0; }
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
     std::vector<int32_t> to_apply_;
