@@ -21,6 +21,8 @@ public:
         const std::unique_ptr<T[]>& block = blocks_[a >> kBlockBits];
         return block ? block[a & kMask] : empty_;
     }
+    // Gives the memory back; reset makes the table anew.
+    void release() { blocks_ = std::vector<std::unique_ptr<T[]>>(); }
     T& set(uint32_t a) {
         std::unique_ptr<T[]>& block = blocks_[a >> kBlockBits];
         if (!block) block = std::make_unique<T[]>(size_t{1} << kBlockBits);
@@ -44,6 +46,12 @@ public:
             if (slots_[k].key == a) return &slots_[k].value;
             if (slots_[k].key == kEmpty) return nullptr;
         }
+    }
+    // No entries, and the memory given back.
+    void release() {
+        slots_ = std::vector<Slot>();
+        used_ = 0;
+        shift_ = 32;
     }
     // The entry at a, made T{} when there is none.
     T& set(uint32_t a) {

@@ -55,10 +55,10 @@ uint32_t next_bit(const std::vector<uint64_t>& bits, uint32_t a) {
 
 } // namespace
 
-std::vector<uint8_t> loaded_map(const RunContext& ctx) {
+std::vector<uint64_t> loaded_map(const RunContext& ctx) {
     const Images& images = ctx.images;
     const uint32_t size = images.size();
-    std::vector<uint8_t> map(size);
+    std::vector<uint64_t> map(size / 64 + 1);
     // Bytes that wrapped round below the load offset lie outside the walks.
     uint32_t from = 0, to = size;
     if (ctx.desc.loaded_range) {
@@ -66,8 +66,26 @@ std::vector<uint8_t> loaded_map(const RunContext& ctx) {
         to = std::max(from, std::min<uint32_t>(ctx.highest_address + 1, size));
     }
     const uint8_t* flags = images.flags().data();
-    uint8_t* out = map.data(); // (a store through map[a] could change map's own pointer)
-    for (uint32_t a = from; a < to; ++a) out[a] = flags[a] != FLAG_EMPTY;
+    uint64_t* out = map.data();
+    for (uint32_t a = from; a < to;) {
+        // A word of 64 flags at a time where all are loaded and bare, or all empty.
+        if (a % 64 == 0 && a + 64 <= to) {
+            uint64_t all = ~uint64_t{0}, any = 0;
+            for (uint32_t k = 0; k < 64; k += 8) {
+                uint64_t f;
+                std::memcpy(&f, flags + a + k, 8);
+                all &= f;
+                any |= f;
+            }
+            if (any == 0 || all == ~uint64_t{0}) {
+                if (any == 0) out[a >> 6] = ~uint64_t{0};
+                a += 64;
+                continue;
+            }
+        }
+        if (flags[a] != FLAG_EMPTY) out[a >> 6] |= uint64_t{1} << (a & 63);
+        ++a;
+    }
     return map;
 }
 
@@ -82,7 +100,8 @@ Tracer::Tracer(const RunContext& ctx, const TraceRequest& request)
 TraceResult Tracer::run() {
     TraceResult result;
     // Nothing is loaded where the map says nothing.
-    loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size(), size_));
+    loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size() * 64, size_));
+    loaded_words_ = request_.loaded.data();
     roles_.assign(size_, ByteRole::Unknown);
     place_zeroed();
     table_at_.assign(size_, false);
@@ -150,6 +169,7 @@ TraceResult Tracer::run() {
     insn_.place(routine_byte_.data(), size_);
     clean_memo_.place(nullptr, 0); // (a look at them now would find the new codes)
     routine_byte_.place(nullptr, 0);
+    release_scans();
     classify_unreached();
     write_lines(result);
     result.roles = std::move(roles_); // the trace is done with them
@@ -160,14 +180,30 @@ TraceResult Tracer::run() {
     return result;
 }
 
+void Tracer::release_scans() {
+    entry_memo_.release();
+    loose_memo_.release();
+    shapes_.release();
+    behind_tries_.release();
+    routine_failed_.release();
+    auto release = [](auto&... vectors) { ((vectors = std::remove_reference_t<decltype(vectors)>()), ...); };
+    release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, at_bits_, new_at_, quiet_runs_,
+            quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_, clean_seen_,
+            targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_, to_apply_,
+            roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
+}
+
 void Tracer::place_zeroed() {
     // Each zero byte of them is what it starts as: Zone::Absent, ByteRole::Unknown,
     // no node, no mark.
     const size_t heads = size_t{size_} * sizeof(int32_t);
-    constexpr size_t kByteArrays = 7; // those placed below
-    zeroed_.reset(static_cast<uint8_t*>(std::calloc(heads + kByteArrays * size_t{size_}, 1)));
+    constexpr size_t kByteArrays = 6; // those placed below
+    // From the start of a page: where only some parts of an array are touched
+    // (head_pages_, data_parts_), each part lies on pages of its own.
+    constexpr size_t kPage = 4096;
+    zeroed_.reset(static_cast<uint8_t*>(std::calloc(kPage + heads + kByteArrays * size_t{size_}, 1)));
     if (!zeroed_) throw std::bad_alloc();
-    uint8_t* at = zeroed_.get();
+    uint8_t* at = zeroed_.get() + (kPage - reinterpret_cast<uintptr_t>(zeroed_.get()) % kPage) % kPage;
     head_.place(at, size_);
     at += heads;
     auto place = [&](auto& array) {
@@ -179,7 +215,6 @@ void Tracer::place_zeroed() {
     place(open_);
     place(routine_byte_);
     place(clean_memo_);
-    place(operand_at_);
     place(address_memo_);
 }
 
@@ -195,10 +230,8 @@ void Tracer::fault_in_zeroed() {
         const size_t size = sizeof(array[0]);
         for (size_t a = first_present_ * size; a < end_present_ * size; a += 4096) bytes[a] = 0;
     };
-    fault_in(data_);
     fault_in(routine_byte_);
     fault_in(clean_memo_);
-    fault_in(operand_at_);
 }
 
 // What the image and the user's control file say of each address; open_ as well,
@@ -206,55 +239,48 @@ void Tracer::fault_in_zeroed() {
 void Tracer::read_zones() {
     const Images& im = ctx_.images;
     const uint8_t* flags = im.flags().data();
-    const uint8_t* loaded = request_.loaded.data();
+    const uint64_t* loaded = request_.loaded.data();
     Zone* zone = zone_.data();
     uint8_t* open = open_.data();
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kFree8 = kOnes * static_cast<uint8_t>(Zone::Free);
     uint8_t any = 0; // the flags of every loaded byte, or'ed
     // The span from the first to behind the last address that is not absent (what
     // follows adds none): the scans need not look outside it.
     uint32_t first = size_, last = 0;
     const uint32_t loaded_end = loaded_size_; // (the stores below could change a member)
-    for (uint32_t a = 0; a < loaded_end;) {
-        // Eight bytes at a time where none is loaded, or all are and free.
-        if (a + 8 <= loaded_end) {
-            uint64_t l, f;
-            std::memcpy(&l, loaded + a, 8);
-            std::memcpy(&f, flags + a, 8);
-            if (l == 0) {
-                a += 8;
-                continue;
+    // A word of the loaded bits at a time: skipped where none is loaded, taken at
+    // once where all are and free.
+    for (uint32_t base = 0; base < loaded_end; base += 64) {
+        const uint64_t bits = loaded[base >> 6];
+        if (bits == 0) continue;
+        const uint32_t end = std::min(base + 64, loaded_end);
+        if (bits == ~uint64_t{0} && end == base + 64) {
+            uint64_t f = 0;
+            for (uint32_t k = 0; k < 64; k += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, flags + base + k, 8);
+                f |= eight;
             }
-            if (l == kOnes && f == 0) {
-                // And on through the run of them.
-                first = std::min(first, a);
-                do {
-                    std::memcpy(zone + a, &kFree8, 8);
-                    std::memcpy(open + a, &kOnes, 8);
-                    a += 8;
-                    if (a + 8 > loaded_end) break;
-                    std::memcpy(&l, loaded + a, 8);
-                    std::memcpy(&f, flags + a, 8);
-                } while (((l ^ kOnes) | f) == 0);
-                last = a - 1;
+            if (f == 0) {
+                std::memset(zone + base, static_cast<uint8_t>(Zone::Free), 64);
+                std::memset(open + base, 1, 64);
+                first = std::min(first, base);
+                last = base + 63;
                 continue;
             }
         }
-        const uint8_t f = flags[a];
-        if (!loaded[a] || f == FLAG_EMPTY) { // not loaded, or an I range
-            ++a;
-            continue;
+        for (uint32_t a = base; a < end; ++a) {
+            const uint8_t f = flags[a];
+            if (!(bits >> (a & 63) & 1) || f == FLAG_EMPTY) continue; // not loaded, or an I range
+            any |= f;
+            if (f & FLAG_DATA) zone[a] = Zone::UserData;
+            else if (f & FLAG_CODE) zone[a] = Zone::UserCode;
+            else {
+                zone[a] = Zone::Free;
+                open[a] = 1;
+            }
+            first = std::min(first, a);
+            last = a;
         }
-        any |= f;
-        if (f & FLAG_DATA) zone[a] = Zone::UserData;
-        else if (f & FLAG_CODE) zone[a] = Zone::UserCode;
-        else {
-            zone[a] = Zone::Free;
-            open[a] = 1;
-        }
-        first = std::min(first, a);
-        last = a++;
     }
     first_present_ = end_present_ = first;
     if (first < size_) end_present_ = last + 1;
@@ -347,8 +373,8 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
         bool holds = false;
         for (uint32_t a = v.address; a < end && !holds; ++a) holds = loaded(a) && !filler(byte(a));
         if (!holds) continue;
-        if (when == TraceVector::When::Uncovered &&
-            (roles_[v.address] == ByteRole::CodeBody || roles_[v.address] == ByteRole::RoutineBody || data_[v.address]))
+        if (when == TraceVector::When::Uncovered && (roles_[v.address] == ByteRole::CodeBody ||
+                                                     roles_[v.address] == ByteRole::RoutineBody || data_at(v.address)))
             continue;
         vector_active_[k] = 1;
         add_root(v.address, ctx_.proc.entry_state(v.address), kNoNode, false);
@@ -463,19 +489,24 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     const uint32_t length = std::max(1u, insn.length);
 
     // Its bytes: all free, or (from a C range on) free or C; and whether data lies
-    // on any of them. (A plain loop: the instructions are a few bytes long.)
+    // on any of them, read only where the parts of data_ hold some. (Plain loops:
+    // the instructions are a few bytes long, within two parts.)
     const uint32_t end = addr + length;
     bool bad = !insn.defined || end > size_;
     uint8_t data = 0;
     if (!bad) {
         const Zone first = zone_[addr];
-        data = data_[addr];
-        for (uint32_t a = addr + 1; a < end; ++a) {
-            if (zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode)) {
-                bad = true;
-                break;
+        auto wrong_zone = [&](uint32_t a) {
+            return zone_[a] != Zone::Free && (first == Zone::Free || zone_[a] != Zone::UserCode);
+        };
+        if (data_part(addr) || data_part(end - 1)) {
+            data = data_[addr];
+            for (uint32_t a = addr + 1; a < end && !bad; ++a) {
+                bad = wrong_zone(a);
+                data |= data_[a];
             }
-            data |= data_[a];
+        } else {
+            for (uint32_t a = addr + 1; a < end && !bad; ++a) bad = wrong_zone(a);
         }
     }
     // A call on a filler byte right behind another such call (a run of rst 38h in
@@ -620,15 +651,23 @@ void Tracer::make_bad(int32_t n, uint16_t why) {
 // code_of(a): what it becomes. The nodes over each run of them turn bad, walked
 // once for the run.
 template <typename Code> void Tracer::mark_data(uint32_t from, uint32_t to, Code code_of) {
+    if (from >= to) return;
+    // All the parts hold data when it is done. Those new to it are written to
+    // first, before the bytes are read (a page first read maps the zero page, and
+    // a write to it later costs another fault).
+    const uint64_t parts = data_parts_of(from, to);
+    for (uint64_t fresh = parts & ~data_parts_; fresh; fresh &= fresh - 1)
+        *reinterpret_cast<volatile uint8_t*>(data_.data() + (std::countr_zero(fresh) << kDataPartBits)) = 0;
+    data_parts_ |= parts;
     for (uint32_t addr = from; addr < to;) {
         if (data_[addr]) {
             ++addr;
             continue;
         }
         const uint32_t run = addr;
+        bump_entry_stamp(); // (once for the run: nothing asks the memo before it ends)
         for (; addr < to && !data_[addr]; ++addr) {
             const uint8_t code = code_of(addr);
-            ++entry_stamp_;
             data_[addr] = code;
             roles_dirty_.push_back(addr);
             open_[addr] = 0;
@@ -926,7 +965,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
     };
     bool adds = false;
     for (uint32_t k = 0; k < t.length; ++k) {
-        const uint8_t have = data_[t.start + k];
+        const uint8_t have = data_at(t.start + k);
         if (have && have != code_of(k)) return false;
         adds |= !have;
     }
@@ -944,7 +983,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
 }
 
 void Tracer::update_roles() {
-    ++entry_stamp_;
+    bump_entry_stamp();
     // While code only grew, the new nodes are laid over the bytes whose role changed.
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {
@@ -961,7 +1000,12 @@ void Tracer::update_roles() {
         const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
         const uint8_t* data = data_.data();
         uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
-        for (uint32_t a = first_present_, end = end_present_; a < end; ++a) roles[a] = base_role_bits(zone[a], data[a]);
+        by_data_part(first_present_, end_present_, [&](uint32_t from, uint32_t to, bool with_data) {
+            if (with_data)
+                for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], data[a]);
+            else
+                for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], 0);
+        });
         open_all_due_ = true;
     }
     roles_dirty_.clear();

@@ -190,7 +190,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     // Whether the word w at at may be an entry of any table: kept while nothing
     // changes (the scans ask again for each start of the words around it).
     auto may_be_entry = [&](uint32_t at, uint32_t w) {
-        uint32_t& known = entry_memo_.set(at);
+        uint16_t& known = entry_memo_.set(at);
         if (known >> 1 == entry_stamp_) return (known & 1) != 0;
         bool ok = !(filler(bytes[at]) && filler(bytes[at + 1])) && w < size_;
         // A word that points at a run of text is a string pointer, not a code
@@ -203,7 +203,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
             ok = unreached(w) && !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) &&
                  clean_path(w);
         }
-        known = entry_stamp_ << 1 | ok;
+        known = static_cast<uint16_t>(entry_stamp_ << 1 | ok);
         return ok;
     };
     unsigned count = 0;
@@ -218,7 +218,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     // Three to five words that traced code does not name are weak evidence (fonts
     // and palettes hold such runs): each target in unreached bytes must be where a
     // routine can start, or right behind the table.
-    if (!operand_at_[p] && count < kSureTableEntries)
+    if (!operand_named(p) && count < kSureTableEntries)
         for (unsigned k = 0; k < count; ++k) {
             const uint32_t w = word_at(p + 2 * k);
             if (!code_start(w) && w != p + 2 * count && !routine_can_start(w)) return 0;
@@ -227,6 +227,11 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
 }
 
 uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
+
+void Tracer::forget_entries() {
+    entry_memo_.reset(size_);
+    entry_stamp_ = 1;
+}
 
 // At least kMinTableEntries pointers in a row, each to the start of a run of text
 // (a table of messages, which may decode as code). sdcc's 8051 pointers take three
@@ -297,7 +302,7 @@ uint32_t Tracer::jump_table_from(uint32_t p, uint32_t end, uint32_t* stride) {
 }
 
 void Tracer::sync_open() {
-    ++entry_stamp_;
+    bump_entry_stamp();
     // (Through pointers: the stores into open_ could change any member.)
     const ByteRole* roles = roles_.data();
     const Zone* zones = zone_.data();
@@ -312,19 +317,26 @@ void Tracer::sync_open() {
             std::memcpy(&now, roles + a, 8);
             // Open where the zone is free, the role unknown and data_ 0: all eight at once.
             std::memcpy(&zone, zones + a, 8);
-            std::memcpy(&data, datas + a, 8);
+            if (data_part(a)) std::memcpy(&data, datas + a, 8); // (eight bytes lie within a part)
+            else data = 0;
             const uint64_t open = zero_bytes((zone ^ kOnes * static_cast<uint8_t>(Zone::Free)) |
                                              (now ^ kOnes * static_cast<uint8_t>(ByteRole::Unknown)) | data);
             std::memcpy(opens + a, &open, 8);
             return;
         }
         for (uint32_t k = a; k < a + n; ++k)
-            opens[k] = zones[k] == Zone::Free && roles[k] == ByteRole::Unknown && !datas[k];
+            opens[k] = zones[k] == Zone::Free && roles[k] == ByteRole::Unknown && !data_at(k);
     };
     if (open_all_due_) {
         // (A loop the compiler does many bytes at a time.)
-        for (uint32_t a = first_present_, end = end_present_; a < end; ++a)
-            opens[a] = (zones[a] == Zone::Free) & (roles[a] == ByteRole::Unknown) & (datas[a] == 0);
+        by_data_part(first_present_, end_present_, [&](uint32_t from, uint32_t to, bool with_data) {
+            if (with_data)
+                for (uint32_t a = from; a < to; ++a)
+                    opens[a] = (zones[a] == Zone::Free) & (roles[a] == ByteRole::Unknown) & (datas[a] == 0);
+            else
+                for (uint32_t a = from; a < to; ++a)
+                    opens[a] = (zones[a] == Zone::Free) & (roles[a] == ByteRole::Unknown);
+        });
         std::fill(open_dirty_.begin(), open_dirty_.end(), 0);
     } else {
         for (size_t w = 0; w < open_dirty_.size(); ++w) {
@@ -439,7 +451,7 @@ bool Tracer::scan_tables(bool full) {
             if (uint32_t length = table_words(p, e)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
-                if (!operand_at_[p]) {
+                if (!operand_named(p)) {
                     find_loaded();
                     // The first loaded address from p on, of the words that leave enough behind.
                     auto at = std::lower_bound(loaded.begin(), loaded.end(), p);
@@ -460,8 +472,8 @@ bool Tracer::scan_tables(bool full) {
                     // The entries' targets are not code yet: later words see them unreached.
                     p += table.length;
                     // One whose address traced code loads is sure (find_routines brought
-                    // operand_at_ up to date just before): its targets ahead are code.
-                    if (operand_at_[table.start])
+                    // the operands up to date just before): its targets ahead are code.
+                    if (operand_named(table.start))
                         for (uint32_t k = 0; k < length; k += 2)
                             if (const uint32_t w = word(table.start + k, ctx_.desc.words_low_first); w >= p && w < e)
                                 ahead.push_back(w);
@@ -777,16 +789,14 @@ bool Tracer::find_routines(bool full) {
     forget_clean_paths();
     auto note_operand = [&](uint32_t o) {
         const uint32_t a = o & ~kReadOperand;
-        operand_at_[a] |= (o & kReadOperand) ? kRead : kLoaded;
-        if (!(o & kReadOperand) && a < end_present_) loaded_bits_[a >> 6] |= uint64_t{1} << (a & 63);
+        if (a < end_present_) ((o & kReadOperand) ? read_bits_ : loaded_bits_)[a >> 6] |= uint64_t{1} << (a & 63);
     };
     // Where committed nodes load or read an address; while code only grew, from the new ones.
     if (operands_epoch_ != list_epoch_) {
         // In the order of the nodes: one pass over memory rather than a jump per node.
-        if (operands_epoch_ != ~0u) std::fill(operand_at_.begin(), operand_at_.end(), 0); // else zeros yet
         loaded_bits_.assign(end_present_ / 64 + 1, 0);
-        // (The marks it writes are bytes, which the compiler takes to alias anything:
-        // the arrays are read through pointers of their own.)
+        read_bits_.assign(end_present_ / 64 + 1, 0);
+        // (The arrays are read through pointers of their own.)
         const uint32_t* operands = operand_.data();
         const uint16_t* marks = mark_.data();
         // (From the list where most nodes are not committed: it holds every one that is.)
@@ -804,16 +814,23 @@ bool Tracer::find_routines(bool full) {
         const int32_t n = committed_list_[operands_upto_];
         if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
     }
-    const uint8_t* operand = operand_at_.data(); // (the loop writes bytes: a pointer of its own)
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();
+    const uint64_t* loaded_bits = loaded_bits_.data();
+    const uint64_t* read_bits = read_bits_.data();
+    // No address in [s, e) that code loads or reads.
     auto no_operand = [&](uint32_t s, uint32_t e) {
-        return std::all_of(operand + s, operand + e, [](uint8_t o) { return o == 0; });
+        for (uint32_t w = s >> 6, last = (e - 1) >> 6; w <= last; ++w) {
+            uint64_t bits = loaded_bits[w] | read_bits[w];
+            if (w == s >> 6) bits &= ~uint64_t{0} << (s & 63);
+            if (w == last) bits &= ~uint64_t{0} >> (63 - ((e - 1) & 63));
+            if (bits) return false;
+        }
+        return true;
     };
     uint64_t* plain_bits = plain_bits_.data();
     const bool any_plain = plain_noted_; // (none before the first search is done)
-    const uint64_t* loaded_bits = loaded_bits_.data();
     const uint64_t* later_bits = try_later_.data();
     auto bit = [](const uint64_t* bits, uint32_t a) { return (bits[a >> 6] >> (a & 63) & 1) != 0; };
     size_t quiet_at = 0; // quiet_runs_ go over into quiet_next_ as the scans pass them
@@ -943,8 +960,9 @@ bool Tracer::find_routines(bool full) {
                         roles_[p - 1] == ByteRole::RoutineStart || roles_[p - 1] == ByteRole::RoutineBody);
             };
             // An address that code only reads from holds data (ld hl,(0004h) reads a word).
-            if ((boundary || (operand[p] & kLoaded) || bit(later_bits, p)) && operand[p] != kRead && !t &&
-                (!routine_byte_[p] || left_over()) && !filler(b) && try_here()) {
+            if ((boundary || bit(loaded_bits, p) || bit(later_bits, p)) &&
+                (!bit(read_bits, p) || bit(loaded_bits, p)) && !t && (!routine_byte_[p] || left_over()) && !filler(b) &&
+                try_here()) {
                 FlowState state = ctx_.proc.entry_state(p);
                 uint32_t after = p;
                 for (uint32_t at : starts) {
@@ -957,7 +975,7 @@ bool Tracer::find_routines(bool full) {
                 routine_starts_.push_back(p);
                 add_root(p, ctx_.proc.entry_state(p), kNoNode, false);
                 ++behind_stamp_; // the tries kept were made without it
-                ++entry_stamp_;
+                bump_entry_stamp();
                 found = true;
                 // Its bytes are taken, and its instructions are code to the routines after it.
                 for (uint32_t k = p; k < after; ++k) {

@@ -128,7 +128,9 @@ public:
     TraceResult run();
 
     const RunContext& context() const override { return ctx_; }
-    bool loaded(uint32_t addr) const override { return addr < loaded_size_ && request_.loaded[addr]; }
+    bool loaded(uint32_t addr) const override {
+        return addr < loaded_size_ && (loaded_words_[addr >> 6] >> (addr & 63) & 1);
+    }
     ByteRole role(uint32_t addr) const override { return addr < size_ ? roles_[addr] : ByteRole::Unknown; }
     std::span<const PathStep> path() const override;
     std::span<const PathStep> last_step() const override;
@@ -212,8 +214,15 @@ private:
     // table_length: per address, whether its word may be a table entry, with the
     // stamp it was worked out at (shifted up one bit); the stamp moves on with
     // every change of roles, data or unreached bytes.
-    SparseTable<uint32_t, 10> entry_memo_;
+    SparseTable<uint16_t, 10> entry_memo_;
     uint32_t entry_stamp_ = 1;
+    static constexpr uint32_t kEntryStamps = 1u << 15; // what entry_memo_ holds of a stamp
+    void bump_entry_stamp() {
+        if (++entry_stamp_ == kEntryStamps) [[unlikely]]
+            forget_entries();
+    }
+    // Past the stamps the memo holds, none of its answers holds: all are forgotten.
+    [[gnu::cold, gnu::noinline]] void forget_entries();
     // The pointers of a table of strings from p up to end; else 0.
     uint32_t text_table_length(uint32_t p, uint32_t end) const;
     // The jumps of a table of jump instructions from p within unreached bytes up
@@ -246,6 +255,9 @@ private:
     Shape new_shape(uint32_t addr);
     SparseTable<uint8_t, 8> shapes_;
     bool find_routines(bool full);
+    // The scans are done: the heap memory only they used goes back, for what
+    // classify_unreached and write_lines take (on pages the process has already).
+    void release_scans();
     void classify_unreached();
     void note_references(std::vector<uint64_t>& referenced) const;
     // behind_zero: where a 00 byte ended data before code, the address behind it.
@@ -299,9 +311,8 @@ private:
     std::vector<uint64_t> try_later_;
     std::vector<uint32_t> try_later_list_;
     // Bit sets for find_routines: a plain byte, which starts no text, is no filler
-    // and starts no long jump (facts of the bytes, noted as the search learns them);
-    // an address that code loads (kLoaded in operand_at_).
-    std::vector<uint64_t> plain_bits_, loaded_bits_;
+    // and starts no long jump (facts of the bytes, noted as the search learns them).
+    std::vector<uint64_t> plain_bits_;
     bool plain_noted_ = false; // a search has noted plain bytes
     // A run of text from start (at most up to end), 0 when there is none; then
     // *scanned is where the look ended: no run starts before it either. Loose, bit-7
@@ -373,7 +384,8 @@ private:
     // Whether any loaded byte is in a C range, or asks for a label (FLAG_REF).
     bool any_user_code_ = false, any_ref_ = false;
 
-    uint32_t loaded_size_ = 0; // the addresses request_.loaded covers within the space
+    uint32_t loaded_size_ = 0;               // the addresses request_.loaded covers within the space
+    const uint64_t* loaded_words_ = nullptr; // request_.loaded's
     // 1 where a byte is unreached: free, of no role yet and no data. The scans bring
     // it up to date with the roles (the rounds change them wholesale); data taken in
     // and routines found clear it at once.
@@ -389,6 +401,31 @@ private:
     AddressArray<Zone> zone_;
     std::vector<ByteRole> roles_;
     AddressArray<uint8_t> data_; // tables and inline data taken in: the ByteRole they become
+    // A bit per 1 KB of the space (64 cover it) where data_ holds data: elsewhere
+    // it is zeros yet, which are not read, so that its pages are touched only
+    // where data lies.
+    uint64_t data_parts_ = 0;
+    static constexpr unsigned kDataPartBits = 10;
+    bool data_part(uint32_t a) const { return data_parts_ >> (a >> kDataPartBits) & 1; }
+    uint8_t data_at(uint32_t a) const { return data_part(a) ? data_[a] : 0; }
+    // The bits of the parts [from, to) lies in (from < to).
+    static uint64_t data_parts_of(uint32_t from, uint32_t to) {
+        const unsigned first = from >> kDataPartBits, last = (to - 1) >> kDataPartBits;
+        return (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
+    }
+    bool any_data(uint32_t from, uint32_t to) const {
+        for (uint32_t a = from; a < to; ++a)
+            if (data_at(a)) return true;
+        return false;
+    }
+    // f(from, to, with_data) for the stretches of [from, to) that lie within one 1 KB part each.
+    template <typename F> void by_data_part(uint32_t from, uint32_t to, F f) const {
+        for (uint32_t a = from; a < to;) {
+            const uint32_t e = std::min(to, (a | ((1u << kDataPartBits) - 1)) + 1);
+            f(a, e, data_part(a));
+            a = e;
+        }
+    }
     // The role of a byte before the code is laid over it: the user's ranges, and
     // the data taken in (only ever on free bytes). In plain arithmetic on the
     // bytes, which the compiler does many at a time.
@@ -403,7 +440,7 @@ private:
         return static_cast<uint8_t>((user & ~is_data) | (taken & is_data));
     }
     ByteRole base_role(uint32_t a) const {
-        return static_cast<ByteRole>(base_role_bits(static_cast<uint8_t>(zone_[a]), data_[a]));
+        return static_cast<ByteRole>(base_role_bits(static_cast<uint8_t>(zone_[a]), data_at(a)));
     }
     std::vector<bool> table_at_; // where a table taken in starts (counted once)
     std::vector<TraceTable> tables_;
@@ -524,8 +561,10 @@ private:
     NodeArray<int32_t> was_committed_;  // commit: the list before, when it only loses nodes
     std::vector<uint64_t> new_at_;       // resolve_overlaps: the addresses of new nodes to walk around (clear between)
     std::vector<uint32_t> roles_dirty_;  // bytes whose role is to be taken anew from base_role
-    AddressArray<uint8_t> operand_at_;   // kLoaded, kRead: what committed nodes do with an address
-    static constexpr uint8_t kLoaded = 1, kRead = 2;
+    // Bit sets within the span of present bytes: the addresses committed nodes load,
+    // and those they read from.
+    std::vector<uint64_t> loaded_bits_, read_bits_;
+    bool operand_named(uint32_t a) const { return ((loaded_bits_[a >> 6] | read_bits_[a >> 6]) >> (a & 63) & 1) != 0; }
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
     std::vector<int32_t> to_apply_;

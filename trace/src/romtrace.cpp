@@ -386,7 +386,9 @@ int Run::go() {
     const frame::TraceResult result = frame::trace(ctx_, request);
     if (inspection_) {
         inspection_->result = result;
-        inspection_->loaded = request.loaded;
+        inspection_->loaded.assign(ctx_.images.size(), 0);
+        for (uint32_t a = 0; a < ctx_.images.size(); ++a)
+            inspection_->loaded[a] = request.loaded[a >> 6] >> (a & 63) & 1;
         inspection_->bytes = ctx_.images.program();
         inspection_->bytes.resize(ctx_.images.size());
     }

@@ -20,10 +20,11 @@ struct TraceRequest {
         std::string name;
     };
     std::vector<Entry> entries;
-    // One byte per address of the space: 1 where the image holds a byte. Taken
-    // before the control file is read (an I range then still counts as loaded, and
-    // the tracer sees from the flags that it is left out).
-    std::vector<uint8_t> loaded;
+    // A bit per address of the space, 64 to a word from the lowest bit: set where
+    // the image holds a byte. Taken before the control file is read (an I range
+    // then still counts as loaded, and the tracer sees from the flags that it is
+    // left out).
+    std::vector<uint64_t> loaded;
 };
 
 struct TraceSummary {
@@ -47,7 +48,7 @@ struct TraceResult {
 
 // The loaded map of an image as the loader left it: flag 0x00 where a byte is,
 // within the range the disassembler walks.
-std::vector<uint8_t> loaded_map(const RunContext& ctx);
+std::vector<uint64_t> loaded_map(const RunContext& ctx);
 
 // Traces the image of ctx; its flags hold the user's control file, which the
 // trace obeys: data ranges are not traced into, C ranges are code, labels and the
