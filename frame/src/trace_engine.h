@@ -413,11 +413,6 @@ private:
         const unsigned first = from >> kDataPartBits, last = (to - 1) >> kDataPartBits;
         return (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
     }
-    bool any_data(uint32_t from, uint32_t to) const {
-        for (uint32_t a = from; a < to; ++a)
-            if (data_at(a)) return true;
-        return false;
-    }
     // f(from, to, with_data) for the stretches of [from, to) that lie within one 1 KB part each.
     template <typename F> void by_data_part(uint32_t from, uint32_t to, F f) const {
         for (uint32_t a = from; a < to;) {

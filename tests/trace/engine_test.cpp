@@ -1009,7 +1009,7 @@ TEST(TraceSupport, TraceMemoKeepsWordsAsItGrows) {
     std::map<uint64_t, uint64_t> expected;
     for (uint64_t k = 0; k < 3000; ++k) {
         const uint64_t key = uint64_t{k % 2 + 1} << 32 | ((k * 40503u) & 0xFFFF);
-        memo.set(key, k);
+        memo.set(key) = k;
         expected[key] = k;
     }
     for (const auto& [key, value] : expected) {

@@ -628,7 +628,7 @@ Behind behind_call(const frame::TraceView& view, uint32_t callee, uint32_t back)
                       static_cast<unsigned>(v >> 32)};
     }
     const Behind b = behind_routine(view, callee, back);
-    memo->set(key, uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32);
+    memo->set(key) = uint64_t{b.kind} | uint64_t{b.count} << 8 | uint64_t{b.record} << 32;
     return b;
 }
 

@@ -2,7 +2,6 @@
 // vectors, and small recognisers for the idioms that hide code behind a computed
 // jump or data behind a call. The engine itself knows no processor.
 #pragma once
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "frame/flow.h"
 #include "frame/images.h"
+#include "frame/keyed_table.h"
 
 namespace frame {
 
@@ -59,46 +59,8 @@ struct PathStep {
     FlowState state;
 };
 
-// Words kept by key (any but ~0) for a trace, in one array of slots (open
-// addressing) that doubles when half full: no allocation per entry.
-class TraceMemo {
-public:
-    // The word kept for key, or none.
-    const uint64_t* find(uint64_t key) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t k = home(key);; k = (k + 1) & (slots_.size() - 1)) {
-            if (slots_[k].key == key) return &slots_[k].value;
-            if (slots_[k].key == kEmpty) return nullptr;
-        }
-    }
-    void set(uint64_t key, uint64_t value) {
-        if (2 * (used_ + 1) > slots_.size()) grow();
-        size_t k = home(key);
-        while (slots_[k].key != key && slots_[k].key != kEmpty) k = (k + 1) & (slots_.size() - 1);
-        if (slots_[k].key == kEmpty) ++used_;
-        slots_[k] = Slot{key, value};
-    }
-
-private:
-    static constexpr uint64_t kEmpty = ~uint64_t{0};
-    struct Slot {
-        uint64_t key = kEmpty;
-        uint64_t value = 0;
-    };
-    size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        const size_t size = old.empty() ? 64 : 2 * old.size();
-        slots_.assign(size, Slot{});
-        shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
-        used_ = 0;
-        for (const Slot& slot : old)
-            if (slot.key != kEmpty) set(slot.key, slot.value);
-    }
-    std::vector<Slot> slots_;
-    size_t used_ = 0;
-    unsigned shift_ = 64;
-};
+// Words kept by key (any but ~0) for a trace.
+using TraceMemo = KeyedTable<uint64_t, uint64_t>;
 
 // A read-only view of the trace for the recognisers.
 class TraceView {
