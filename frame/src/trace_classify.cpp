@@ -180,29 +180,28 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     return {bits, in.length};
 }
 
-[[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end) {
-    const bool low_first = ctx_.desc.words_low_first;
-    const uint8_t* bytes = ctx_.images.program().data();
+[[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end, const uint8_t* bytes,
+                                                           bool low_first) {
     // The word at at, which lies within the image (at + 1 < end).
     auto word_at = [&](uint32_t at) -> uint32_t {
         return low_first ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
     };
-    // Whether the word w at at may be an entry of any table: kept while nothing
-    // changes (the scans ask again for each start of the words around it).
+    // Whether the word w at at may be an entry of any table. What takes a look
+    // at the target's bytes is kept while nothing changes (the scans ask again for
+    // each start of the words around it); the rest costs less than the memo.
     auto may_be_entry = [&](uint32_t at, uint32_t w) {
+        if ((filler(bytes[at]) && filler(bytes[at + 1])) || w >= size_) return false;
+        if (code_start(w)) return true;
+        if (!open_[w]) return false;
         uint16_t& known = entry_memo_.set(at);
         if (known >> 1 == entry_stamp_) return (known & 1) != 0;
-        bool ok = !(filler(bytes[at]) && filler(bytes[at + 1])) && w < size_;
         // A word that points at a run of text is a string pointer, not a code
         // address: text decodes cleanly on many processors. Bit-7 strings count
         // loosely here: three words are weak evidence, and where code reads as
         // such strings they make false tables more often than true ones.
         // (Text starts with a character or a line end.)
-        if (ok && !code_start(w)) {
-            const uint8_t b = bytes[w];
-            ok = unreached(w) && !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) &&
-                 clean_path(w);
-        }
+        const uint8_t b = bytes[w];
+        const bool ok = !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) && clean_path(w);
         known = static_cast<uint16_t>(entry_stamp_ << 1 | ok);
         return ok;
     };
@@ -226,7 +225,9 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     return 2 * count;
 }
 
-uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
+uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
+    return table_words(p, end, ctx_.images.program().data(), ctx_.desc.words_low_first);
+}
 
 void Tracer::forget_entries() {
     entry_memo_.reset(size_);
@@ -407,6 +408,8 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector
 bool Tracer::scan_tables(bool full) {
     sync_open();
     forget_clean_paths();
+    const uint8_t* bytes = ctx_.images.program().data();
+    const bool low_first = ctx_.desc.words_low_first;
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
@@ -448,7 +451,7 @@ bool Tracer::scan_tables(bool full) {
                 p += t;
                 continue;
             }
-            if (uint32_t length = table_words(p, e)) {
+            if (uint32_t length = table_words(p, e, bytes, low_first)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
                 if (!operand_named(p)) {
