@@ -182,17 +182,20 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
 
 [[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end, const uint8_t* bytes,
                                                            bool low_first) {
-    // The word at at, which lies within the image (at + 1 < end).
+    // The word at at, which lies within the image (at + 1 < end): both bytes in one
+    // load, turned for the high byte first.
     auto word_at = [&](uint32_t at) -> uint32_t {
-        return low_first ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
+        uint16_t two;
+        std::memcpy(&two, bytes + at, 2);
+        if constexpr (std::endian::native == std::endian::big) two = static_cast<uint16_t>(two << 8 | two >> 8);
+        return low_first ? two : static_cast<uint16_t>(two << 8 | two >> 8);
     };
     // Whether the word w at at may be an entry of any table. What takes a look
     // at the target's bytes is kept while nothing changes (the scans ask again for
     // each start of the words around it); the rest costs less than the memo.
     auto may_be_entry = [&](uint32_t at, uint32_t w) {
         if ((filler(bytes[at]) && filler(bytes[at + 1])) || w >= size_) return false;
-        if (code_start(w)) return true;
-        if (!open_[w]) return false;
+        if (!open_[w]) return code_start(w); // (an unreached byte has no role yet)
         uint16_t& known = entry_memo_.set(at);
         if (known >> 1 == entry_stamp_) return (known & 1) != 0;
         // A word that points at a run of text is a string pointer, not a code
