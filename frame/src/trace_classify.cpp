@@ -446,14 +446,17 @@ bool Tracer::scan_tables(bool full) {
             }
             // Two filler bytes start neither text nor a table entry: a run of one
             // filler byte is passed over but for its last byte.
-            if (filler(byte(p)) && filler(byte(p + 1))) {
+            const uint8_t b = bytes[p];
+            if (filler(b) && filler(bytes[p + 1])) {
                 p = std::max(p + 1, same_run_end(p, e) - 1);
                 continue;
             }
-            if (uint32_t t = text_at(p, e, no_text_before)) {
-                p += t;
-                continue;
-            }
+            // (text_at asks the same first of all; most bytes start no text.)
+            if (kTextClass[b] & (kPrintable | kLineEnd))
+                if (uint32_t t = text_at(p, e, no_text_before)) {
+                    p += t;
+                    continue;
+                }
             if (uint32_t length = table_words(p, e, bytes, low_first)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
