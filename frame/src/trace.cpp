@@ -999,8 +999,9 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
     tables_.push_back(t);
     if (t.kind == TraceTable::Kind::Address) {
         const bool low_first = ctx_.desc.words_low_first;
+        const uint8_t* bytes = ctx_.images.program().data() + t.start; // (the table lies within the image)
         for (uint32_t k = 0; k < t.length; k += 2) {
-            const uint32_t target = word(t.start + k, low_first);
+            const uint32_t target = low_first ? bytes[k] | bytes[k + 1] << 8 : bytes[k] << 8 | bytes[k + 1];
             if (target < size_) add_root(target, ctx_.proc.entry_state(target), from, false);
         }
     }

@@ -209,14 +209,15 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
         return ok;
     };
     unsigned count = 0;
-    bool differ = false;
-    for (uint32_t at = p, first = 0; at + 1 < end; at += 2, ++count) {
+    for (uint32_t at = p; at + 1 < end; at += 2, ++count) {
         const uint32_t w = word_at(at);
         if ((w >= p && w < at + 2) || !may_be_entry(at, w)) break;
-        if (count == 0) first = w;
-        else differ = differ || w != first;
     }
-    if (count < kMinTableEntries || !differ) return 0;
+    if (count < kMinTableEntries) return 0;
+    // (Few starts get this far: the words are read again.)
+    bool differ = false;
+    for (unsigned k = 1; k < count && !differ; ++k) differ = word_at(p + 2 * k) != word_at(p);
+    if (!differ) return 0;
     // Three to five words that traced code does not name are weak evidence (fonts
     // and palettes hold such runs): each target in unreached bytes must be where a
     // routine can start, or right behind the table.
