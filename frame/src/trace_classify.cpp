@@ -202,9 +202,13 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
         // address: text decodes cleanly on many processors. Bit-7 strings count
         // loosely here: three words are weak evidence, and where code reads as
         // such strings they make false tables more often than true ones.
-        // (Text starts with a character or a line end.)
-        const uint8_t b = bytes[w];
-        const bool ok = !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) && clean_path(w);
+        // (Text starts with a character or a line end; may_be_text's look at the
+        // three bytes behind it is made in place.)
+        static_assert(kMinText == 4);
+        const bool text = (kTextClass[bytes[w]] & (kPrintable | kLineEnd)) && w + kMinText <= size_ &&
+                          (kTextClass[bytes[w + 1]] & kGoesOn) && (kTextClass[bytes[w + 2]] & kGoesOn) &&
+                          (kTextClass[bytes[w + 3]] & kGoesOn);
+        const bool ok = !(text && loose_text(w)) && clean_path(w);
         known = static_cast<uint16_t>(entry_stamp_ << 1 | ok);
         return ok;
     };
