@@ -3,6 +3,7 @@
 // of a 64 KB address space a trace never writes cost nothing (a fresh page of
 // memory costs a fault of the kernel's when it is first touched).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,17 +14,19 @@ namespace frame {
 
 template <typename T, unsigned kBlockBits = 8> class SparseTable {
 public:
-    // size entries, each T{}.
+    // size entries (64 KB at most), each T{}.
     void reset(uint32_t size) {
-        blocks_.clear();
-        blocks_.resize((size >> kBlockBits) + 1);
+        release();
+        (void)size;
     }
     const T& operator[](uint32_t a) const {
         const std::unique_ptr<T[]>& block = blocks_[a >> kBlockBits];
         return block ? block[a & kMask] : empty_;
     }
     // Gives the memory back; reset makes the table anew.
-    void release() { blocks_ = std::vector<std::unique_ptr<T[]>>(); }
+    void release() {
+        for (std::unique_ptr<T[]>& block : blocks_) block.reset();
+    }
     T& set(uint32_t a) {
         std::unique_ptr<T[]>& block = blocks_[a >> kBlockBits];
         if (!block) block = std::make_unique<T[]>(size_t{1} << kBlockBits);
@@ -32,7 +35,8 @@ public:
 
 private:
     static constexpr uint32_t kMask = (1u << kBlockBits) - 1;
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    // (In place, not in a vector of its own: a look-up loads one pointer.)
+    std::array<std::unique_ptr<T[]>, (uint32_t{1} << 16 >> kBlockBits) + 1> blocks_;
     T empty_{};
 };
 

@@ -666,12 +666,18 @@ template <typename Code> void Tracer::mark_data(uint32_t from, uint32_t to, Code
         }
         const uint32_t run = addr;
         bump_entry_stamp(); // (once for the run: nothing asks the memo before it ends)
-        for (; addr < to && !data_[addr]; ++addr) {
-            const uint8_t code = code_of(addr);
-            data_[addr] = code;
-            roles_dirty_.push_back(addr);
-            open_[addr] = 0;
+        // (Through pointers: the byte stores could change any member.)
+        uint8_t* data = data_.data();
+        uint8_t* open = open_.data();
+        while (addr < to && !data[addr]) ++addr;
+        for (uint32_t a = run; a < addr; ++a) {
+            data[a] = code_of(a);
+            open[a] = 0;
         }
+        const size_t dirty = roles_dirty_.size();
+        roles_dirty_.resize(dirty + (addr - run));
+        uint32_t* dirty_at = roles_dirty_.data() + dirty;
+        for (uint32_t a = run; a < addr; ++a) *dirty_at++ = a;
         const uint32_t lowest = std::max(run >= max_length_ - 1 ? run - (max_length_ - 1) : 0, first_present_);
         for (uint32_t a = lowest; a < addr; ++a)
             for (int32_t n = head_if_any(a); n != kNoNode; n = nodes_[n].same)
@@ -948,34 +954,54 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
     TraceTable t = table;
     if (t.kind == TraceTable::Kind::Address || t.kind == TraceTable::Kind::Word) t.length &= ~1u;
     if (t.length == 0 || t.start >= size_ || t.length > size_ - t.start) return false;
-    for (uint32_t k = 0; k < t.length; ++k)
-        if (zone_[t.start + k] != Zone::Free) return false;
+    // Free bytes, eight at a time.
+    const uint8_t* zones = reinterpret_cast<const uint8_t*>(zone_.data()) + t.start;
+    constexpr uint64_t kFree = 0x0101010101010101ull * static_cast<uint8_t>(Zone::Free);
+    uint32_t k = 0;
+    for (uint64_t eight; k + 8 <= t.length; k += 8) {
+        std::memcpy(&eight, zones + k, 8);
+        if (eight != kFree) return false;
+    }
+    for (; k < t.length; ++k)
+        if (zones[k] != static_cast<uint8_t>(Zone::Free)) return false;
     if (t.kind == TraceTable::Kind::Code) {
         if (table_at_[t.start]) return false;
         table_at_[t.start] = 1;
         tables_.push_back(t);
         return true;
     }
-    auto code_of = [&](uint32_t k) -> uint8_t {
-        switch (t.kind) {
-        case TraceTable::Kind::Address: return k % 2 ? 'a' : 'A';
-        case TraceTable::Kind::Word: return k % 2 ? 'w' : 'W';
-        default: return 'B';
+    // What the first and the second byte of each word become (bytes: both alike).
+    const uint8_t even = t.kind == TraceTable::Kind::Address ? 'A' : t.kind == TraceTable::Kind::Word ? 'W' : 'B';
+    const uint8_t odd = t.kind == TraceTable::Kind::Address ? 'a' : t.kind == TraceTable::Kind::Word ? 'w' : 'B';
+    auto code_of = [&](uint32_t k) -> uint8_t { return k % 2 ? odd : even; };
+    // Where data_ holds no data, eight bytes at a time.
+    bool adds = false, clash = false;
+    by_data_part(t.start, t.start + t.length, [&](uint32_t from, uint32_t to, bool with_data) {
+        if (!with_data) {
+            adds = true;
+            return;
         }
-    };
-    bool adds = false;
-    for (uint32_t k = 0; k < t.length; ++k) {
-        const uint8_t have = data_at(t.start + k);
-        if (have && have != code_of(k)) return false;
-        adds |= !have;
-    }
-    if (!adds) return false;
+        const uint8_t* data = data_.data();
+        for (uint32_t a = from; a < to && !clash;) {
+            if (uint64_t eight; a + 8 <= to && (std::memcpy(&eight, data + a, 8), eight == 0)) {
+                adds = true;
+                a += 8;
+                continue;
+            }
+            const uint8_t have = data[a];
+            clash = have && have != code_of(a - t.start);
+            adds |= !have;
+            ++a;
+        }
+    });
+    if (clash || !adds) return false;
     mark_data(t.start, t.start + t.length, [&](uint32_t a) { return code_of(a - t.start); });
     tables_.push_back(t);
     if (t.kind == TraceTable::Kind::Address) {
         const bool low_first = ctx_.desc.words_low_first;
+        const uint8_t* bytes = ctx_.images.program().data() + t.start; // (the table lies within the image)
         for (uint32_t k = 0; k < t.length; k += 2) {
-            const uint32_t target = word(t.start + k, low_first);
+            const uint32_t target = low_first ? bytes[k] | bytes[k + 1] << 8 : bytes[k] << 8 | bytes[k + 1];
             if (target < size_) add_root(target, ctx_.proc.entry_state(target), from, false);
         }
     }

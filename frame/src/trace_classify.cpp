@@ -180,41 +180,48 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     return {bits, in.length};
 }
 
-[[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end) {
-    const bool low_first = ctx_.desc.words_low_first;
-    const uint8_t* bytes = ctx_.images.program().data();
-    // The word at at, which lies within the image (at + 1 < end).
+[[gnu::always_inline]] inline uint32_t Tracer::table_words(uint32_t p, uint32_t end, const uint8_t* bytes,
+                                                           bool low_first) {
+    // The word at at, which lies within the image (at + 1 < end): both bytes in one
+    // load, turned for the high byte first.
     auto word_at = [&](uint32_t at) -> uint32_t {
-        return low_first ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
+        uint16_t two;
+        std::memcpy(&two, bytes + at, 2);
+        if constexpr (std::endian::native == std::endian::big) two = static_cast<uint16_t>(two << 8 | two >> 8);
+        return low_first ? two : static_cast<uint16_t>(two << 8 | two >> 8);
     };
-    // Whether the word w at at may be an entry of any table: kept while nothing
-    // changes (the scans ask again for each start of the words around it).
+    // Whether the word w at at may be an entry of any table. What takes a look
+    // at the target's bytes is kept while nothing changes (the scans ask again for
+    // each start of the words around it); the rest costs less than the memo.
     auto may_be_entry = [&](uint32_t at, uint32_t w) {
+        if ((filler(bytes[at]) && filler(bytes[at + 1])) || w >= size_) return false;
+        if (!open_[w]) return code_start(w); // (an unreached byte has no role yet)
         uint16_t& known = entry_memo_.set(at);
         if (known >> 1 == entry_stamp_) return (known & 1) != 0;
-        bool ok = !(filler(bytes[at]) && filler(bytes[at + 1])) && w < size_;
         // A word that points at a run of text is a string pointer, not a code
         // address: text decodes cleanly on many processors. Bit-7 strings count
         // loosely here: three words are weak evidence, and where code reads as
         // such strings they make false tables more often than true ones.
-        // (Text starts with a character or a line end.)
-        if (ok && !code_start(w)) {
-            const uint8_t b = bytes[w];
-            ok = unreached(w) && !((printable(b) || line_end(b)) && may_be_text(w, size_) && loose_text(w)) &&
-                 clean_path(w);
-        }
+        // (Text starts with a character or a line end; may_be_text's look at the
+        // three bytes behind it is made in place.)
+        static_assert(kMinText == 4);
+        const bool text = (kTextClass[bytes[w]] & (kPrintable | kLineEnd)) && w + kMinText <= size_ &&
+                          (kTextClass[bytes[w + 1]] & kGoesOn) && (kTextClass[bytes[w + 2]] & kGoesOn) &&
+                          (kTextClass[bytes[w + 3]] & kGoesOn);
+        const bool ok = !(text && loose_text(w)) && clean_path(w);
         known = static_cast<uint16_t>(entry_stamp_ << 1 | ok);
         return ok;
     };
     unsigned count = 0;
-    bool differ = false;
-    for (uint32_t at = p, first = 0; at + 1 < end; at += 2, ++count) {
+    for (uint32_t at = p; at + 1 < end; at += 2, ++count) {
         const uint32_t w = word_at(at);
         if ((w >= p && w < at + 2) || !may_be_entry(at, w)) break;
-        if (count == 0) first = w;
-        else differ = differ || w != first;
     }
-    if (count < kMinTableEntries || !differ) return 0;
+    if (count < kMinTableEntries) return 0;
+    // (Few starts get this far: the words are read again.)
+    bool differ = false;
+    for (unsigned k = 1; k < count && !differ; ++k) differ = word_at(p + 2 * k) != word_at(p);
+    if (!differ) return 0;
     // Three to five words that traced code does not name are weak evidence (fonts
     // and palettes hold such runs): each target in unreached bytes must be where a
     // routine can start, or right behind the table.
@@ -226,7 +233,9 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
     return 2 * count;
 }
 
-uint32_t Tracer::table_length(uint32_t p, uint32_t end) { return table_words(p, end); }
+uint32_t Tracer::table_length(uint32_t p, uint32_t end) {
+    return table_words(p, end, ctx_.images.program().data(), ctx_.desc.words_low_first);
+}
 
 void Tracer::forget_entries() {
     entry_memo_.reset(size_);
@@ -407,6 +416,8 @@ template <typename Scan> bool Tracer::scan_unreached_runs(bool full, std::vector
 bool Tracer::scan_tables(bool full) {
     sync_open();
     forget_clean_paths();
+    const uint8_t* bytes = ctx_.images.program().data();
+    const bool low_first = ctx_.desc.words_low_first;
     return scan_unreached_runs(full, table_scanned_, [&](uint32_t s, uint32_t e) {
         bool found = false;
         uint32_t no_text_before = s;
@@ -440,15 +451,18 @@ bool Tracer::scan_tables(bool full) {
             }
             // Two filler bytes start neither text nor a table entry: a run of one
             // filler byte is passed over but for its last byte.
-            if (filler(byte(p)) && filler(byte(p + 1))) {
+            const uint8_t b = bytes[p];
+            if (filler(b) && filler(bytes[p + 1])) {
                 p = std::max(p + 1, same_run_end(p, e) - 1);
                 continue;
             }
-            if (uint32_t t = text_at(p, e, no_text_before)) {
-                p += t;
-                continue;
-            }
-            if (uint32_t length = table_words(p, e)) {
+            // (text_at asks the same first of all; most bytes start no text.)
+            if (kTextClass[b] & (kPrintable | kLineEnd))
+                if (uint32_t t = text_at(p, e, no_text_before)) {
+                    p += t;
+                    continue;
+                }
+            if (uint32_t length = table_words(p, e, bytes, low_first)) {
                 // Where code loads an address a word or more in, the table starts
                 // there: the words before are the tail of that code (jp 0200h).
                 if (!operand_named(p)) {

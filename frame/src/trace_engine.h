@@ -210,7 +210,8 @@ private:
     uint32_t table_length(uint32_t p, uint32_t end);
     // table_length's body, laid into the table scan's loop (which asks at nearly
     // every unreached byte) without a call; defined in trace_classify.cpp only.
-    inline uint32_t table_words(uint32_t p, uint32_t end);
+    // (bytes: the image's, low_first: the order of a word's bytes.)
+    inline uint32_t table_words(uint32_t p, uint32_t end, const uint8_t* bytes, bool low_first);
     // table_length: per address, whether its word may be a table entry, with the
     // stamp it was worked out at (shifted up one bit); the stamp moves on with
     // every change of roles, data or unreached bytes.

@@ -711,6 +711,51 @@ TEST(TraceIdioms, TableTakesTheCodeThatReachesIntoIt) {
     for (uint32_t a : {0x40u, 0x44u, 0x48u}) EXPECT_TRUE(t->code_at(a)) << std::hex << a << "\n" << t->lines();
 }
 
+// A table a recogniser finds is taken only where its bytes are free and hold no
+// data of another kind (looked at eight bytes at a time, then one by one): a
+// byte of the user's in its first eight or in its last two keeps it out, and a
+// second dispatch through the same ten bytes adds no second table. (ld a,(8000);
+// cp 5; jr nc,$; the words at 0030 through hl, as below; jp (hl).)
+TEST(TraceIdioms, RecognisedTableOnlyOverFreeBytes) {
+    auto dispatch = [](Image& im, uint32_t at) {
+        im.at(at, {0x3A, 0x00, 0x80, 0xFE, 0x05, 0x30, 0xFE, 0x87, 0x5F, 0x16, 0x00, 0x21, 0x30, 0x00, 0x19})
+            .at(at + 15, {0x7E, 0x23, 0x66, 0x6F, 0xE9});
+    };
+    struct Case {
+        const char* what;
+        const char* control;
+        bool twice;         // a second dispatch (at 0060) reads the table too
+        uint32_t user_byte; // 0: none
+    };
+    const Case cases[] = {
+        {"free", "L 0000\n", false, 0},
+        {"read twice", "L 0000\nL 0060\n", true, 0},
+        {"user byte among the first eight", "L 0000\nB 0033-0033\n", false, 0x33},
+        {"user byte in the last two", "L 0000\nB 0038-0038\n", false, 0x38},
+    };
+    for (const Case& c : cases) {
+        Image im(0x80, 0xFF);
+        dispatch(im, 0x00);
+        if (c.twice) dispatch(im, 0x60);
+        im.at(0x30, {0x40, 0x00, 0x44, 0x00, 0x48, 0x00, 0x4C, 0x00, 0x50, 0x00});
+        for (uint32_t a : {0x40u, 0x44u, 0x48u, 0x4Cu, 0x50u}) im.at(a, {0xC9});
+        auto t = trace_bytes(Cpu::Z80, 0, im.bytes, c.control);
+        if (!c.user_byte) {
+            EXPECT_TRUE(t->has_line("A 0030-0039")) << c.what << "\n" << t->lines();
+            EXPECT_EQ(t->result.summary.tables, 1u) << c.what << "\n" << t->lines();
+            continue;
+        }
+        EXPECT_EQ(t->role(c.user_byte), ByteRole::UserData) << c.what << "\n" << t->lines();
+        for (const std::string& line : t->result.lines) {
+            unsigned first = 0, last = 0;
+            char code = 0;
+            const int n = std::sscanf(line.c_str(), "%c %x-%x", &code, &first, &last);
+            if (n == 2 || code == 'L') last = first;
+            EXPECT_FALSE(n >= 2 && first <= c.user_byte && c.user_byte <= last) << c.what << ": " << line;
+        }
+    }
+}
+
 // Bit-7 terminated strings are text when most of them are words, one of three
 // characters ("FOR", "TO"+80h; a mark among words: ">="). Code is not: ld c,h;
 // push hl; ld a,c; call 0000 ("L"+80h+'e', "y"+80h+'M'); ld a,(f92c); ld hl,(f92a)
@@ -1039,4 +1084,23 @@ TEST(TraceSupport, AddressMapKeepsEntriesAsItGrows) {
     }
     for (uint32_t a = 0; a < 0x10000; ++a)
         if (!expected.count(a)) EXPECT_EQ(map.find(a), nullptr) << a;
+}
+
+// The memos per address of the scans keep entries up to the top of a 64 KB space
+// and forget all of them when made anew (forget_entries restarts the stamps) or
+// given back.
+TEST(TraceSupport, SparseTableForgetsWhenMadeAnew) {
+    frame::SparseTable<uint16_t, 10> table;
+    const uint32_t set[] = {0, 1023, 1024, 0x8001, 0xFFFF};
+    for (void (*forget)(frame::SparseTable<uint16_t, 10>&) :
+         {+[](frame::SparseTable<uint16_t, 10>& t) { t.reset(0x10000); },
+          +[](frame::SparseTable<uint16_t, 10>& t) { t.release(); }}) {
+        table.reset(0x10000);
+        for (uint32_t a : set) table.set(a) = static_cast<uint16_t>(a + 1);
+        for (uint32_t a : set) EXPECT_EQ(table[a], static_cast<uint16_t>(a + 1)) << a;
+        EXPECT_EQ(table[1], 0);
+        EXPECT_EQ(table[0xFFFE], 0);
+        forget(table);
+        for (uint32_t a : set) EXPECT_EQ(table[a], 0) << a;
+    }
 }
