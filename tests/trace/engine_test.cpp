@@ -1064,7 +1064,9 @@ TEST(TraceSupport, TraceMemoKeepsWordsAsItGrows) {
     }
     for (uint64_t tag = 1; tag <= 3; ++tag)
         for (uint64_t a = 0; a < 0x10000; ++a)
-            if (const uint64_t key = tag << 32 | a; !expected.count(key)) EXPECT_EQ(memo.find(key), nullptr) << key;
+            if (const uint64_t key = tag << 32 | a; !expected.count(key)) {
+                EXPECT_EQ(memo.find(key), nullptr) << key;
+            }
 }
 
 // The map of failed tries keeps every entry through the doublings of its array,
@@ -1083,7 +1085,9 @@ TEST(TraceSupport, AddressMapKeepsEntriesAsItGrows) {
         EXPECT_EQ(*found, value) << a;
     }
     for (uint32_t a = 0; a < 0x10000; ++a)
-        if (!expected.count(a)) EXPECT_EQ(map.find(a), nullptr) << a;
+        if (!expected.count(a)) {
+            EXPECT_EQ(map.find(a), nullptr) << a;
+        }
 }
 
 // The memos per address of the scans keep entries up to the top of a 64 KB space
