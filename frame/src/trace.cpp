@@ -117,6 +117,7 @@ TraceResult Tracer::run() {
     // The routine search's bits are asked within runs of unreached bytes, which are present.
     try_later_.assign(end_present_ / 64 + 1, 0);
     plain_bits_.assign(end_present_ / 64 + 1, 0);
+    roles_dirty_.reserve(2 * size_t{end_present_ - first_present_});
     fault_in_zeroed();
     open_dirty_.assign(size_ / 512 + 1, 0);
     // (read_zones made open_.)

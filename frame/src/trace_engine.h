@@ -551,11 +551,15 @@ private:
     // resolve_overlaps: the first committed node at each address of at_bits_. Never
     // set up as a whole, so that only the pages where nodes lie are touched.
     std::unique_ptr<int32_t[]> first_at_;
-    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
-    bool losers_due_ = false;           // resolve_overlaps made losers that the next commit drops
-    NodeArray<int32_t> was_committed_;  // commit: the list before, when it only loses nodes
-    std::vector<uint64_t> new_at_;      // resolve_overlaps: the addresses of new nodes to walk around (clear between)
-    std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_role
+    std::vector<uint64_t> at_bits_;    // bit set: the addresses where first_at_ holds a node
+    bool losers_due_ = false;          // resolve_overlaps made losers that the next commit drops
+    NodeArray<int32_t> was_committed_; // commit: the list before, when it only loses nodes
+    std::vector<uint64_t> new_at_;     // resolve_overlaps: the addresses of new nodes to walk around (clear between)
+    // Bytes whose role is to be taken anew from base_role. Data and routines take a
+    // present byte once or twice between two updates: the room for that is made at
+    // once (pages no one has touched), so that the list does not move to fresh pages
+    // each time it doubles.
+    std::vector<uint32_t> roles_dirty_;
     // Bit sets within the span of present bytes: the addresses committed nodes load,
     // and those they read from.
     std::vector<uint64_t> loaded_bits_, read_bits_;
