@@ -399,7 +399,7 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
     if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
-    nodes_.append_at(n, Node{Instruction{}, first, from});
+    nodes_.append_at(n, Node{first, from});
     edges_.append_at(n, Edges{});
     mark_.append_at(n, 0);
     fall_preds_.append_at(n, FallPreds{});
@@ -523,12 +523,11 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     else if (data) make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
-        node.insn = insn;
+        node.keep(insn);
         // A loaded address may be a routine's; one read is data. A write says nothing
         // of the byte there: in a ROM it may select a bank.
         if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_)
             operand_[n] = insn.operand_address | (insn.operand_use == OperandUse::Read ? kReadOperand : 0);
-        node.insn.length = length;
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
@@ -561,7 +560,7 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
 // Behind a call: does the callee take data from behind it? Then the caller goes
 // on after that data.
 void Tracer::resume_after_call(int32_t n) {
-    const Instruction& insn = nodes_[n].insn;
+    const Instruction insn = nodes_[n].insn(span_[n].len);
     const uint32_t next = span_[n].addr + insn.length;
     InlineData data;
     if (insn.target_count > 0 && usable(insn.targets[0])) {
@@ -621,7 +620,7 @@ std::span<const PathStep> Tracer::path() const {
         for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes_[m].pred) ++length;
         int32_t m = path_node_;
         for (size_t k = length; k-- > 0; m = nodes_[m].pred)
-            path_[k] = PathStep{span_[m].addr, nodes_[m].insn, span_[m].state};
+            path_[k] = PathStep{span_[m].addr, nodes_[m].insn(span_[m].len), span_[m].state};
         path_length_ = length;
     }
     return {path_.data(), path_length_};
@@ -630,7 +629,8 @@ std::span<const PathStep> Tracer::path() const {
 std::span<const PathStep> Tracer::last_step() const {
     if (path_length_ != 0) return std::span<const PathStep>(path_.data(), path_length_).last(1);
     if (path_node_ == kNoNode) return {};
-    last_step_ = PathStep{span_[path_node_].addr, nodes_[path_node_].insn, span_[path_node_].state};
+    last_step_ =
+        PathStep{span_[path_node_].addr, nodes_[path_node_].insn(span_[path_node_].len), span_[path_node_].state};
     return {&last_step_, 1};
 }
 
@@ -906,7 +906,7 @@ bool Tracer::apply_findings() {
     for (const int32_t n : to_apply_) {
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
-        if (nodes_[n].insn.indirect != IndirectJump::None) {
+        if (nodes_[n].indirect() != IndirectJump::None) {
             set_path(n);
             TraceFindings found;
             ctx_.proc.recognise_jump(*this, found);
@@ -918,7 +918,7 @@ bool Tracer::apply_findings() {
                 changed |= static_cast<int32_t>(roots_.size()) != before;
             }
         }
-        const uint32_t addr = span_[n].addr, length = nodes_[n].insn.length;
+        const uint32_t addr = span_[n].addr, length = span_[n].len;
         if (has(n, kInline)) {
             const uint32_t from = addr + length, inline_length = inline_length_[n];
             mark_data(from, std::min(from + inline_length, size_), [](uint32_t) { return uint8_t{'i'}; });

@@ -1065,17 +1065,17 @@ void Tracer::classify_unreached() {
     uint32_t* asked_end = keeps_asked.get();
     for (size_t k = 0; k < nodes; ++k) {
         if (!(marks[k] & kCommitted)) continue;
-        const Instruction& in_node = node_at[k].insn;
-        if (in_node.has_operand_address && in_node.operand_address < size)
+        const Node& in_node = node_at[k];
+        if (in_node.has_operand_address() && in_node.operand_address < size)
             named[in_node.operand_address >> 6] |= uint64_t{1} << (in_node.operand_address & 63);
-        for (unsigned j = 0; j < in_node.target_count && j < 2; ++j)
+        for (unsigned j = 0; j < in_node.target_count() && j < 2; ++j)
             if (const uint32_t t = in_node.targets[j]; t < size) {
-                if (!in_node.restart) named[t >> 6] |= uint64_t{1} << (t & 63);
-                if (in_node.call || in_node.restart) called[t >> 6] |= uint64_t{1} << (t & 63);
+                if (!in_node.restart()) named[t >> 6] |= uint64_t{1} << (t & 63);
+                if (in_node.call() || in_node.restart()) called[t >> 6] |= uint64_t{1} << (t & 63);
             }
         const uint32_t addr = spans[k].addr;
         if (zone[addr] != Zone::Free) continue;
-        const uint32_t length = in_node.length;
+        const uint32_t length = spans[k].len;
         const uint8_t in = kInsnIn | (filler(bytes[addr]) ? kInsnOnFiller : 0);
         bool before_filler = false; // a filler byte behind one of its bytes
         if (length <= kMaxInstruction && addr + kMaxInstruction + 1 <= size) {
@@ -1106,8 +1106,9 @@ void Tracer::classify_unreached() {
     for (const uint32_t* ask = keeps_asked.get(); ask != asked_end; ++ask) {
         const uint32_t k = *ask;
         const uint32_t addr = spans[k].addr;
-        const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, nodes_[k].insn) ? 0 : kInsnKeepsFiller;
-        const uint32_t end = std::min(addr + nodes_[k].insn.length, size);
+        const uint8_t keeps =
+            ctx_.proc.filler_dropped_after(ctx_, addr, nodes_[k].insn(spans[k].len)) ? 0 : kInsnKeepsFiller;
+        const uint32_t end = std::min(addr + spans[k].len, size);
         for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & ~kInsnKeepsFiller) | keeps;
     }
 

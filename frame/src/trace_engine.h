@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,10 +104,40 @@ struct Node {
     // Nodes are numbered in the order they were made: where two overlap, the
     // earlier one wins. The address and the flow state on entry are the Tracer's
     // span_[n]. (Tens of thousands of them: each byte here costs pages.)
-    Instruction insn;
     int32_t same = kNoNode; // next node at the same address
     int32_t pred = kNoNode; // the node it was first reached from
+
+    // The instruction in 16 bytes, not 28: its addresses have 16 bits (the space
+    // has 64 KB at most, and decode keeps them so), and its length is span_[n].len.
+    void keep(const Instruction& in) {
+        targets = {static_cast<uint16_t>(in.targets[0]), static_cast<uint16_t>(in.targets[1])};
+        operand_address = static_cast<uint16_t>(in.operand_address);
+        std::memcpy(facts, &in.has_operand_address, sizeof facts);
+    }
+    Instruction insn(uint32_t length) const {
+        Instruction in;
+        in.length = length;
+        in.targets = {targets[0], targets[1]};
+        in.operand_address = operand_address;
+        std::memcpy(&in.has_operand_address, facts, sizeof facts);
+        return in;
+    }
+    bool has_operand_address() const { return facts[0]; }
+    bool call() const { return facts[4]; }
+    bool restart() const { return facts[7]; }
+    unsigned target_count() const { return facts[8]; }
+    IndirectJump indirect() const { return static_cast<IndirectJump>(facts[9]); }
+
+    std::array<uint16_t, 2> targets{};
+    uint16_t operand_address = 0;
+    // Instruction's bytes from has_operand_address to indirect, as Instruction{} has them.
+    uint8_t facts[10] = {0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
 };
+static_assert(sizeof(Node) == 24);
+// A field Instruction gains is to be kept in Node as well: those Node copies as
+// bytes lie one after the other, and the last of them ends the struct's data.
+static_assert(sizeof(Instruction) == 28 && offsetof(Instruction, has_operand_address) == 16 &&
+              offsetof(Instruction, indirect) == 25 && sizeof(bool) == 1);
 
 // Marks of a node.
 enum NodeMark : uint16_t {
