@@ -106,7 +106,7 @@ TraceResult Tracer::run() {
     place_zeroed();
     table_at_.assign(size_, false);
     grow_nodes(size_);
-    first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
+    first_at_ = head_.data();
     at_bits_.assign(size_ / 64 + 1, 0);
     new_at_ = at_bits_; // clear as well
     shapes_.reset(size_);
@@ -410,6 +410,14 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
     return n;
 }
 
+void Tracer::own_first_at() {
+    if (own_first_at_) return;
+    own_first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
+    first_at_ = own_first_at_.get();
+    // It holds nothing yet: the next walk over the overlaps goes over all of them.
+    overlaps_epoch_ = list_epoch_ - 1;
+}
+
 void Tracer::grow_nodes(size_t room) {
     room = std::max<size_t>(room, 64);
     nodes_.grow(room);
@@ -523,6 +531,8 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     else if (data) make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
+        if (node.same != kNoNode) [[unlikely]]
+            own_first_at(); // a second node at its address (decoded before the walks over overlaps)
         node.keep(insn);
         // A loaded address may be a routine's; one read is data. A write says nothing
         // of the byte there: in a ROM it may select a bank.
@@ -728,7 +738,7 @@ void Tracer::drop_from_first_at() {
     for (const int32_t n : was_committed_) {
         if (committed(n)) continue;
         const uint32_t addr = span_[n].addr;
-        if (first_at_[addr] != n) continue;
+        if (first_at(addr) != n) continue;
         at_bits_[addr >> 6] &= ~(uint64_t{1} << (addr & 63));
         for (int32_t m = head(addr); m != kNoNode; m = nodes_[m].same)
             if (committed(m)) clean = false;
@@ -771,7 +781,7 @@ bool Tracer::overlaps_grown() {
         const int32_t n = committed_list_[overlaps_upto_];
         const uint32_t addr = span_[n].addr;
         if (has_bit(at_bits_, addr)) {
-            if (n < first_at_[addr]) return false; // another node is the first at its address now
+            if (n < first_at(addr)) return false; // another node is the first at its address now
             continue;
         }
         // A first node that starts within its bytes, or one before it that reaches into them.
@@ -779,8 +789,8 @@ bool Tracer::overlaps_grown() {
         for (uint32_t a = addr + 1; a < end; ++a)
             if (has_bit(at_bits_, a)) return false;
         for (uint32_t a = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0; a < addr; ++a)
-            if (has_bit(at_bits_, a) && a + span_[first_at_[a]].len > addr) return false;
-        first_at_[addr] = n;
+            if (has_bit(at_bits_, a) && a + span_[first_at(a)].len > addr) return false;
+        set_first_at(addr, n);
         set_bit(at_bits_, addr);
     }
     return true;
@@ -805,12 +815,12 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t n = committed_list_[k];
         const uint32_t addr = span_[n].addr;
-        int32_t& at = first_at_[addr];
+        int32_t& at = first_at_[addr]; // (n + 1)
         if (!has_bit(at_bits_, addr)) {
             set_bit(at_bits_, addr);
-            at = n;
-        } else if (n < at) {
-            at = n;
+            at = n + 1;
+        } else if (n < at - 1) {
+            at = n + 1;
         }
         if (around_new) set_bit(new_at_, addr);
     }
@@ -826,7 +836,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     int32_t cur = kNoNode;
     uint32_t cur_addr = 0, cur_end = 0;
     auto visit = [&](uint32_t a) {
-        const int32_t n = first_at_[a];
+        const int32_t n = first_at(a);
         if (cur != kNoNode && a < cur_end) {
             conflict = true;
             if (n < cur) {
@@ -844,7 +854,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     // The walk goes the same way from any address that no first node before it
     // reaches into: around new nodes it goes from the one where the nodes that
     // overlap them, one after the other, begin, to the next behind them all.
-    auto end_of = [&](uint32_t a) { return a + span_[first_at_[a]].len; };
+    auto end_of = [&](uint32_t a) { return a + span_[first_at(a)].len; };
     for (uint32_t t = around_new ? next_bit(new_at_, 0) : kNoAddress; t != kNoAddress; t = next_bit(new_at_, t)) {
         uint32_t start = t;
         for (bool moved = true; moved;) {

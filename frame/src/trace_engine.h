@@ -579,9 +579,16 @@ private:
     uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
     bool overlaps_clean_ = false; // no overlap at overlaps_upto_
-    // resolve_overlaps: the first committed node at each address of at_bits_. Never
-    // set up as a whole, so that only the pages where nodes lie are touched.
-    std::unique_ptr<int32_t[]> first_at_;
+    // resolve_overlaps: the first committed node at each address of at_bits_, + 1.
+    // While no address has two nodes (one flow state only), the node there is the
+    // one head_ holds: first_at_ is head_, and setting it writes what is there. The
+    // second node at an address gives it an array of its own, never set up as a
+    // whole, so that only the pages where nodes lie are touched.
+    int32_t* first_at_ = nullptr;
+    std::unique_ptr<int32_t[]> own_first_at_;
+    [[gnu::cold, gnu::noinline]] void own_first_at();
+    int32_t first_at(uint32_t a) const { return first_at_[a] - 1; }
+    void set_first_at(uint32_t a, int32_t n) { first_at_[a] = n + 1; }
     std::vector<uint64_t> at_bits_;    // bit set: the addresses where first_at_ holds a node
     bool losers_due_ = false;          // resolve_overlaps made losers that the next commit drops
     NodeArray<int32_t> was_committed_; // commit: the list before, when it only loses nodes
