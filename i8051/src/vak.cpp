@@ -75,11 +75,14 @@ frame::Instruction opcode_facts(uint8_t op) {
     return in;
 }
 
-const std::array<frame::Instruction, 256> facts_table = [] {
-    std::array<frame::Instruction, 256> t;
-    for (unsigned op = 0; op < 256; ++op) t[op] = opcode_facts(static_cast<uint8_t>(op));
-    return t;
-}();
+// Filled when the first Vak is made, not as the program starts: a run for
+// another processor does not touch its pages.
+std::array<frame::Instruction, 256> facts_table;
+
+bool fill_facts() {
+    for (unsigned op = 0; op < 256; ++op) facts_table[op] = opcode_facts(static_cast<uint8_t>(op));
+    return true;
+}
 
 // An instruction that names an address: a code target or, for mov dptr,#, data.
 frame::Instruction with_address(const frame::Images& images, uint32_t a, uint8_t op, uint8_t flow) {
@@ -96,6 +99,11 @@ frame::Instruction with_address(const frame::Images& images, uint32_t a, uint8_t
 }
 
 } // namespace
+
+Vak::Vak() {
+    static const bool filled = fill_facts();
+    (void)filled;
+}
 
 frame::Instruction Vak::decode(const frame::RunContext& ctx, uint32_t a, frame::FlowState&) const {
     const uint8_t op = ctx.images.byte(a);

@@ -152,10 +152,17 @@ FactsTable facts_of(frame::Instruction (*facts)(uint8_t)) {
     return t;
 }
 
-const FactsTable main_table = facts_of(main_facts);
-const FactsTable cb_table = facts_of(cb_facts);
-const FactsTable ed_table = facts_of(ed_facts);
-const FactsTable index_table = facts_of(index_facts);
+// Filled when the first Pelk is made, not as the program starts: a run for
+// another processor does not touch their pages.
+FactsTable main_table, cb_table, ed_table, index_table;
+
+bool fill_tables() {
+    main_table = facts_of(main_facts);
+    cb_table = facts_of(cb_facts);
+    ed_table = facts_of(ed_facts);
+    index_table = facts_of(index_facts);
+    return true;
+}
 
 // A CB, ED, DD or FD form: the facts of its second byte and its address. Out of
 // line, so that the common unprefixed path of decode saves no registers.
@@ -185,6 +192,11 @@ frame::Instruction decode_unprefixed(const frame::Images& img, uint32_t a, uint8
 }
 
 } // namespace
+
+Pelk::Pelk() {
+    static const bool filled = fill_tables();
+    (void)filled;
+}
 
 frame::Instruction Pelk::decode(const RunContext& ctx, uint32_t a, frame::FlowState&) const {
     const frame::Images& img = ctx.images;
