@@ -404,7 +404,6 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
     mark_.append_at(n, 0);
     fall_preds_.append_at(n, FallPreds{});
     span_.append_at(n, Span{static_cast<uint16_t>(addr), 1, state});
-    operand_.append_at(n, kNoAddress);
     head_[addr] = n + 1;
     stack_.push_back(n);
     return n;
@@ -425,7 +424,6 @@ void Tracer::grow_nodes(size_t room) {
     mark_.grow(room);
     fall_preds_.grow(room);
     span_.grow(room);
-    operand_.grow(room);
 }
 
 int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
@@ -534,10 +532,6 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         if (node.same != kNoNode) [[unlikely]]
             own_first_at(); // a second node at its address (decoded before the walks over overlaps)
         node.keep(insn);
-        // A loaded address may be a routine's; one read is data. A write says nothing
-        // of the byte there: in a ROM it may select a bank.
-        if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_)
-            operand_[n] = insn.operand_address | (insn.operand_use == OperandUse::Read ? kReadOperand : 0);
     }
 
     // The fall-through first, so that a path gets consecutive nodes.

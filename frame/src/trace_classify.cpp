@@ -780,13 +780,10 @@ void Tracer::note_references(std::vector<uint64_t>& referenced) const {
         if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) referenced[a >> 6] |= uint64_t{1} << (a & 63);
 }
 
-// Clean routines in unreached bytes, which compiled images link although only a
-// pointer reaches them: tried where a run of unreached bytes begins, behind text,
-// filler and routines, and where traced code loads an address. They become entry
-// points. Returns whether any was found.
-bool Tracer::find_routines(bool full) {
-    sync_open();
-    forget_clean_paths();
+// Where committed nodes load or read an address, as bits; while code only grew,
+// from the new ones. (A function of its own: find_routines stays small enough
+// for its scan to be inlined.)
+void Tracer::note_operands() {
     auto note_operand = [&](uint32_t o) {
         const uint32_t a = o & ~kReadOperand;
         if (a < end_present_) ((o & kReadOperand) ? read_bits_ : loaded_bits_)[a >> 6] |= uint64_t{1} << (a & 63);
@@ -797,23 +794,33 @@ bool Tracer::find_routines(bool full) {
         loaded_bits_.assign(end_present_ / 64 + 1, 0);
         read_bits_.assign(end_present_ / 64 + 1, 0);
         // (The arrays are read through pointers of their own.)
-        const uint32_t* operands = operand_.data();
         const uint16_t* marks = mark_.data();
         // (From the list where most nodes are not committed: it holds every one that is.)
         if (2 * committed_list_.size() < nodes_.size()) {
             for (const int32_t n : committed_list_)
-                if (operands[n] != kNoAddress && (marks[n] & kCommitted)) note_operand(operands[n]);
+                if (const uint32_t o = operand_of(n); o != kNoAddress && (marks[n] & kCommitted)) note_operand(o);
         } else {
             for (size_t k = 0, count = nodes_.size(); k < count; ++k)
-                if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
+                if (marks[k] & kCommitted)
+                    if (const uint32_t o = operand_of(static_cast<int32_t>(k)); o != kNoAddress) note_operand(o);
         }
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
     for (; operands_upto_ < committed_list_.size(); ++operands_upto_) {
         const int32_t n = committed_list_[operands_upto_];
-        if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
+        if (const uint32_t o = operand_of(n); o != kNoAddress && committed(n)) note_operand(o);
     }
+}
+
+// Clean routines in unreached bytes, which compiled images link although only a
+// pointer reaches them: tried where a run of unreached bytes begins, behind text,
+// filler and routines, and where traced code loads an address. They become entry
+// points. Returns whether any was found.
+bool Tracer::find_routines(bool full) {
+    sync_open();
+    forget_clean_paths();
+    note_operands();
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();

@@ -123,6 +123,7 @@ struct Node {
         return in;
     }
     bool has_operand_address() const { return facts[0]; }
+    OperandUse operand_use() const { return static_cast<OperandUse>(facts[1]); }
     bool call() const { return facts[4]; }
     bool restart() const { return facts[7]; }
     unsigned target_count() const { return facts[8]; }
@@ -286,6 +287,7 @@ private:
     Shape new_shape(uint32_t addr);
     SparseTable<uint8_t, 8> shapes_;
     bool find_routines(bool full);
+    [[gnu::noinline]] void note_operands();
     // The scans are done: the heap memory only they used goes back, for what
     // classify_unreached and write_lines take (on pages the process has already).
     void release_scans();
@@ -495,8 +497,19 @@ private:
     };
     NodeArray<FallPreds> fall_preds_;
     NodeArray<Span> span_;
-    // Per node: the address it loads, or with kReadOperand the one it reads from; or kNoAddress.
-    NodeArray<uint32_t> operand_;
+    // The address node n loads, or with kReadOperand the one it reads from; or
+    // kNoAddress. A loaded address may be a routine's; one read is data. A write
+    // says nothing of the byte there: in a ROM it may select a bank.
+    uint32_t operand_of(int32_t n) const {
+        const Node& node = nodes_[n];
+        if (!node.has_operand_address() || node.operand_address >= size_) return kNoAddress;
+        switch (node.operand_use()) {
+        case OperandUse::Value: return node.operand_address;
+        case OperandUse::Read: return node.operand_address | kReadOperand;
+        case OperandUse::Write: break;
+        }
+        return kNoAddress;
+    }
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;    // longest instruction decoded
