@@ -13,7 +13,6 @@ const frame::ProgramDescription& pelk_description();
 
 class Pelk : public frame::Processor {
 public:
-    Pelk();
     const frame::ProgramDescription& description() const override;
 
     frame::Instruction decode(const frame::RunContext& ctx, uint32_t addr, frame::FlowState& state) const override;
