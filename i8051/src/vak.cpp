@@ -61,7 +61,7 @@ void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
 namespace {
 
 // What the opcode alone tells of an instruction; decode adds the addresses.
-frame::Instruction opcode_facts(uint8_t op) {
+constexpr frame::Instruction opcode_facts(uint8_t op) {
     const uint8_t attr = attr_table[op];
     const uint8_t flow = flow_table[op];
     frame::Instruction in;
@@ -75,14 +75,13 @@ frame::Instruction opcode_facts(uint8_t op) {
     return in;
 }
 
-// Filled when the first Vak is made, not as the program starts: a run for
-// another processor does not touch its pages.
-std::array<frame::Instruction, 256> facts_table;
-
-bool fill_facts() {
-    for (unsigned op = 0; op < 256; ++op) facts_table[op] = opcode_facts(static_cast<uint8_t>(op));
-    return true;
-}
+// Worked out as the program is compiled: read-only data, whose pages a run reads
+// only when it decodes 8051 code.
+constexpr std::array<frame::Instruction, 256> facts_table = [] {
+    std::array<frame::Instruction, 256> t;
+    for (unsigned op = 0; op < 256; ++op) t[op] = opcode_facts(static_cast<uint8_t>(op));
+    return t;
+}();
 
 // An instruction that names an address: a code target or, for mov dptr,#, data.
 frame::Instruction with_address(const frame::Images& images, uint32_t a, uint8_t op, uint8_t flow) {
@@ -99,11 +98,6 @@ frame::Instruction with_address(const frame::Images& images, uint32_t a, uint8_t
 }
 
 } // namespace
-
-Vak::Vak() {
-    static const bool filled = fill_facts();
-    (void)filled;
-}
 
 frame::Instruction Vak::decode(const frame::RunContext& ctx, uint32_t a, frame::FlowState&) const {
     const uint8_t op = ctx.images.byte(a);

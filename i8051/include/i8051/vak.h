@@ -13,7 +13,6 @@ const frame::ProgramDescription& vak_description();
 
 class Vak : public frame::Processor {
 public:
-    Vak();
     const frame::ProgramDescription& description() const override;
 
     void reset(frame::RunContext& ctx) override;
