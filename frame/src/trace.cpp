@@ -219,7 +219,10 @@ void Tracer::place_zeroed() {
     place(address_memo_);
 }
 
-std::span<uint8_t> Tracer::address_memo() const { return {address_memo_.data(), end_present_}; }
+std::span<uint8_t> Tracer::address_memo() const {
+    memo_asked_ = true;
+    return {address_memo_.data(), end_present_};
+}
 
 void Tracer::fault_in_zeroed() {
     // Within the span of present bytes the trace goes over most pages of them: a
@@ -569,6 +572,7 @@ void Tracer::resume_after_call(int32_t n) {
     InlineData data;
     if (insn.target_count > 0 && usable(insn.targets[0])) {
         set_path(n);
+        if (memo_asked_) fault_in_memo(insn.targets[0]);
         data = ctx_.proc.inline_data(*this, insn.targets[0]);
     }
     uint32_t extra = 0;

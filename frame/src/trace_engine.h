@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -577,6 +578,17 @@ private:
     AddressArray<char> line_code_;
     // The hooks' store per address: a page is made only where a hook writes.
     mutable AddressArray<uint8_t> address_memo_;
+    // A hook reads its store before it writes there, which costs a page two faults
+    // (the zero page first, a page of its own at the write). Once a hook has asked
+    // for the store, the page of each callee is written first (a bit per 4 KB of
+    // addresses), before the hook that walks from the callee on is asked.
+    mutable bool memo_asked_ = false;
+    uint32_t memo_pages_ = 0;
+    void fault_in_memo(uint32_t addr) {
+        if (addr >= end_present_ || (memo_pages_ >> (addr >> 12) & 1)) return;
+        memo_pages_ |= 1u << (addr >> 12);
+        std::atomic_ref<uint8_t>(address_memo_[addr]).fetch_or(0, std::memory_order_relaxed); // (a write)
+    }
     void place_zeroed();
     void fault_in_zeroed();
 
