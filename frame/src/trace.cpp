@@ -106,7 +106,7 @@ TraceResult Tracer::run() {
     place_zeroed();
     table_at_.assign(size_, false);
     grow_nodes(size_);
-    first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
+    first_at_ = head_.data();
     at_bits_.assign(size_ / 64 + 1, 0);
     new_at_ = at_bits_; // clear as well
     shapes_.reset(size_);
@@ -117,6 +117,7 @@ TraceResult Tracer::run() {
     // The routine search's bits are asked within runs of unreached bytes, which are present.
     try_later_.assign(end_present_ / 64 + 1, 0);
     plain_bits_.assign(end_present_ / 64 + 1, 0);
+    roles_dirty_.reserve(2 * size_t{end_present_ - first_present_});
     fault_in_zeroed();
     open_dirty_.assign(size_ / 512 + 1, 0);
     // (read_zones made open_.)
@@ -218,7 +219,10 @@ void Tracer::place_zeroed() {
     place(address_memo_);
 }
 
-std::span<uint8_t> Tracer::address_memo() const { return {address_memo_.data(), end_present_}; }
+std::span<uint8_t> Tracer::address_memo() const {
+    memo_asked_ = true;
+    return {address_memo_.data(), end_present_};
+}
 
 void Tracer::fault_in_zeroed() {
     // Within the span of present bytes the trace goes over most pages of them: a
@@ -398,15 +402,22 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
     if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
-    nodes_.append_at(n, Node{Instruction{}, first, from});
+    nodes_.append_at(n, Node{first, from});
     edges_.append_at(n, Edges{});
     mark_.append_at(n, 0);
     fall_preds_.append_at(n, FallPreds{});
     span_.append_at(n, Span{static_cast<uint16_t>(addr), 1, state});
-    operand_.append_at(n, kNoAddress);
     head_[addr] = n + 1;
     stack_.push_back(n);
     return n;
+}
+
+void Tracer::own_first_at() {
+    if (own_first_at_) return;
+    own_first_at_ = std::make_unique_for_overwrite<int32_t[]>(size_); // read only where at_bits_ is set
+    first_at_ = own_first_at_.get();
+    // It holds nothing yet: the next walk over the overlaps goes over all of them.
+    overlaps_epoch_ = list_epoch_ - 1;
 }
 
 void Tracer::grow_nodes(size_t room) {
@@ -416,7 +427,6 @@ void Tracer::grow_nodes(size_t room) {
     mark_.grow(room);
     fall_preds_.grow(room);
     span_.grow(room);
-    operand_.grow(room);
 }
 
 int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
@@ -522,12 +532,9 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     else if (data) make_bad(n, kOverData);
     {
         Node& node = nodes_[n];
-        node.insn = insn;
-        // A loaded address may be a routine's; one read is data. A write says nothing
-        // of the byte there: in a ROM it may select a bank.
-        if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_)
-            operand_[n] = insn.operand_address | (insn.operand_use == OperandUse::Read ? kReadOperand : 0);
-        node.insn.length = length;
+        if (node.same != kNoNode) [[unlikely]]
+            own_first_at(); // a second node at its address (decoded before the walks over overlaps)
+        node.keep(insn);
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
@@ -560,11 +567,12 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
 // Behind a call: does the callee take data from behind it? Then the caller goes
 // on after that data.
 void Tracer::resume_after_call(int32_t n) {
-    const Instruction& insn = nodes_[n].insn;
+    const Instruction insn = nodes_[n].insn(span_[n].len);
     const uint32_t next = span_[n].addr + insn.length;
     InlineData data;
     if (insn.target_count > 0 && usable(insn.targets[0])) {
         set_path(n);
+        if (memo_asked_) fault_in_memo(insn.targets[0]);
         data = ctx_.proc.inline_data(*this, insn.targets[0]);
     }
     uint32_t extra = 0;
@@ -620,7 +628,7 @@ std::span<const PathStep> Tracer::path() const {
         for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes_[m].pred) ++length;
         int32_t m = path_node_;
         for (size_t k = length; k-- > 0; m = nodes_[m].pred)
-            path_[k] = PathStep{span_[m].addr, nodes_[m].insn, span_[m].state};
+            path_[k] = PathStep{span_[m].addr, nodes_[m].insn(span_[m].len), span_[m].state};
         path_length_ = length;
     }
     return {path_.data(), path_length_};
@@ -629,7 +637,8 @@ std::span<const PathStep> Tracer::path() const {
 std::span<const PathStep> Tracer::last_step() const {
     if (path_length_ != 0) return std::span<const PathStep>(path_.data(), path_length_).last(1);
     if (path_node_ == kNoNode) return {};
-    last_step_ = PathStep{span_[path_node_].addr, nodes_[path_node_].insn, span_[path_node_].state};
+    last_step_ =
+        PathStep{span_[path_node_].addr, nodes_[path_node_].insn(span_[path_node_].len), span_[path_node_].state};
     return {&last_step_, 1};
 }
 
@@ -733,7 +742,7 @@ void Tracer::drop_from_first_at() {
     for (const int32_t n : was_committed_) {
         if (committed(n)) continue;
         const uint32_t addr = span_[n].addr;
-        if (first_at_[addr] != n) continue;
+        if (first_at(addr) != n) continue;
         at_bits_[addr >> 6] &= ~(uint64_t{1} << (addr & 63));
         for (int32_t m = head(addr); m != kNoNode; m = nodes_[m].same)
             if (committed(m)) clean = false;
@@ -776,7 +785,7 @@ bool Tracer::overlaps_grown() {
         const int32_t n = committed_list_[overlaps_upto_];
         const uint32_t addr = span_[n].addr;
         if (has_bit(at_bits_, addr)) {
-            if (n < first_at_[addr]) return false; // another node is the first at its address now
+            if (n < first_at(addr)) return false; // another node is the first at its address now
             continue;
         }
         // A first node that starts within its bytes, or one before it that reaches into them.
@@ -784,8 +793,8 @@ bool Tracer::overlaps_grown() {
         for (uint32_t a = addr + 1; a < end; ++a)
             if (has_bit(at_bits_, a)) return false;
         for (uint32_t a = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0; a < addr; ++a)
-            if (has_bit(at_bits_, a) && a + span_[first_at_[a]].len > addr) return false;
-        first_at_[addr] = n;
+            if (has_bit(at_bits_, a) && a + span_[first_at(a)].len > addr) return false;
+        set_first_at(addr, n);
         set_bit(at_bits_, addr);
     }
     return true;
@@ -810,12 +819,12 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     for (size_t k = from; k < committed_list_.size(); ++k) {
         const int32_t n = committed_list_[k];
         const uint32_t addr = span_[n].addr;
-        int32_t& at = first_at_[addr];
+        int32_t& at = first_at_[addr]; // (n + 1)
         if (!has_bit(at_bits_, addr)) {
             set_bit(at_bits_, addr);
-            at = n;
-        } else if (n < at) {
-            at = n;
+            at = n + 1;
+        } else if (n < at - 1) {
+            at = n + 1;
         }
         if (around_new) set_bit(new_at_, addr);
     }
@@ -831,7 +840,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     int32_t cur = kNoNode;
     uint32_t cur_addr = 0, cur_end = 0;
     auto visit = [&](uint32_t a) {
-        const int32_t n = first_at_[a];
+        const int32_t n = first_at(a);
         if (cur != kNoNode && a < cur_end) {
             conflict = true;
             if (n < cur) {
@@ -849,7 +858,7 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
     // The walk goes the same way from any address that no first node before it
     // reaches into: around new nodes it goes from the one where the nodes that
     // overlap them, one after the other, begin, to the next behind them all.
-    auto end_of = [&](uint32_t a) { return a + span_[first_at_[a]].len; };
+    auto end_of = [&](uint32_t a) { return a + span_[first_at(a)].len; };
     for (uint32_t t = around_new ? next_bit(new_at_, 0) : kNoAddress; t != kNoAddress; t = next_bit(new_at_, t)) {
         uint32_t start = t;
         for (bool moved = true; moved;) {
@@ -911,7 +920,7 @@ bool Tracer::apply_findings() {
     for (const int32_t n : to_apply_) {
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
-        if (nodes_[n].insn.indirect != IndirectJump::None) {
+        if (nodes_[n].indirect() != IndirectJump::None) {
             set_path(n);
             TraceFindings found;
             ctx_.proc.recognise_jump(*this, found);
@@ -923,7 +932,7 @@ bool Tracer::apply_findings() {
                 changed |= static_cast<int32_t>(roots_.size()) != before;
             }
         }
-        const uint32_t addr = span_[n].addr, length = nodes_[n].insn.length;
+        const uint32_t addr = span_[n].addr, length = span_[n].len;
         if (has(n, kInline)) {
             const uint32_t from = addr + length, inline_length = inline_length_[n];
             mark_data(from, std::min(from + inline_length, size_), [](uint32_t) { return uint8_t{'i'}; });

@@ -794,13 +794,10 @@ void Tracer::note_references(std::vector<uint64_t>& referenced) const {
         if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) referenced[a >> 6] |= uint64_t{1} << (a & 63);
 }
 
-// Clean routines in unreached bytes, which compiled images link although only a
-// pointer reaches them: tried where a run of unreached bytes begins, behind text,
-// filler and routines, and where traced code loads an address. They become entry
-// points. Returns whether any was found.
-bool Tracer::find_routines(bool full) {
-    sync_open();
-    forget_clean_paths();
+// Where committed nodes load or read an address, as bits; while code only grew,
+// from the new ones. (A function of its own: find_routines stays small enough
+// for its scan to be inlined.)
+void Tracer::note_operands() {
     auto note_operand = [&](uint32_t o) {
         const uint32_t a = o & ~kReadOperand;
         if (a < end_present_) ((o & kReadOperand) ? read_bits_ : loaded_bits_)[a >> 6] |= uint64_t{1} << (a & 63);
@@ -811,23 +808,33 @@ bool Tracer::find_routines(bool full) {
         loaded_bits_.assign(end_present_ / 64 + 1, 0);
         read_bits_.assign(end_present_ / 64 + 1, 0);
         // (The arrays are read through pointers of their own.)
-        const uint32_t* operands = operand_.data();
         const uint16_t* marks = mark_.data();
         // (From the list where most nodes are not committed: it holds every one that is.)
         if (2 * committed_list_.size() < nodes_.size()) {
             for (const int32_t n : committed_list_)
-                if (operands[n] != kNoAddress && (marks[n] & kCommitted)) note_operand(operands[n]);
+                if (const uint32_t o = operand_of(n); o != kNoAddress && (marks[n] & kCommitted)) note_operand(o);
         } else {
             for (size_t k = 0, count = nodes_.size(); k < count; ++k)
-                if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
+                if (marks[k] & kCommitted)
+                    if (const uint32_t o = operand_of(static_cast<int32_t>(k)); o != kNoAddress) note_operand(o);
         }
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
     }
     for (; operands_upto_ < committed_list_.size(); ++operands_upto_) {
         const int32_t n = committed_list_[operands_upto_];
-        if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
+        if (const uint32_t o = operand_of(n); o != kNoAddress && committed(n)) note_operand(o);
     }
+}
+
+// Clean routines in unreached bytes, which compiled images link although only a
+// pointer reaches them: tried where a run of unreached bytes begins, behind text,
+// filler and routines, and where traced code loads an address. They become entry
+// points. Returns whether any was found.
+bool Tracer::find_routines(bool full) {
+    sync_open();
+    forget_clean_paths();
+    note_operands();
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();
@@ -1079,17 +1086,17 @@ void Tracer::classify_unreached() {
     uint32_t* asked_end = keeps_asked.get();
     for (size_t k = 0; k < nodes; ++k) {
         if (!(marks[k] & kCommitted)) continue;
-        const Instruction& in_node = node_at[k].insn;
-        if (in_node.has_operand_address && in_node.operand_address < size)
+        const Node& in_node = node_at[k];
+        if (in_node.has_operand_address() && in_node.operand_address < size)
             named[in_node.operand_address >> 6] |= uint64_t{1} << (in_node.operand_address & 63);
-        for (unsigned j = 0; j < in_node.target_count && j < 2; ++j)
+        for (unsigned j = 0; j < in_node.target_count() && j < 2; ++j)
             if (const uint32_t t = in_node.targets[j]; t < size) {
-                if (!in_node.restart) named[t >> 6] |= uint64_t{1} << (t & 63);
-                if (in_node.call || in_node.restart) called[t >> 6] |= uint64_t{1} << (t & 63);
+                if (!in_node.restart()) named[t >> 6] |= uint64_t{1} << (t & 63);
+                if (in_node.call() || in_node.restart()) called[t >> 6] |= uint64_t{1} << (t & 63);
             }
         const uint32_t addr = spans[k].addr;
         if (zone[addr] != Zone::Free) continue;
-        const uint32_t length = in_node.length;
+        const uint32_t length = spans[k].len;
         const uint8_t in = kInsnIn | (filler(bytes[addr]) ? kInsnOnFiller : 0);
         bool before_filler = false; // a filler byte behind one of its bytes
         if (length <= kMaxInstruction && addr + kMaxInstruction + 1 <= size) {
@@ -1120,8 +1127,9 @@ void Tracer::classify_unreached() {
     for (const uint32_t* ask = keeps_asked.get(); ask != asked_end; ++ask) {
         const uint32_t k = *ask;
         const uint32_t addr = spans[k].addr;
-        const uint8_t keeps = ctx_.proc.filler_dropped_after(ctx_, addr, nodes_[k].insn) ? 0 : kInsnKeepsFiller;
-        const uint32_t end = std::min(addr + nodes_[k].insn.length, size);
+        const uint8_t keeps =
+            ctx_.proc.filler_dropped_after(ctx_, addr, nodes_[k].insn(spans[k].len)) ? 0 : kInsnKeepsFiller;
+        const uint32_t end = std::min(addr + spans[k].len, size);
         for (uint32_t a = addr; a < end; ++a) insn[a] = (insn[a] & ~kInsnKeepsFiller) | keeps;
     }
 

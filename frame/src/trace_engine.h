@@ -3,6 +3,8 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -103,10 +105,41 @@ struct Node {
     // Nodes are numbered in the order they were made: where two overlap, the
     // earlier one wins. The address and the flow state on entry are the Tracer's
     // span_[n]. (Tens of thousands of them: each byte here costs pages.)
-    Instruction insn;
     int32_t same = kNoNode; // next node at the same address
     int32_t pred = kNoNode; // the node it was first reached from
+
+    // The instruction in 16 bytes, not 28: its addresses have 16 bits (the space
+    // has 64 KB at most, and decode keeps them so), and its length is span_[n].len.
+    void keep(const Instruction& in) {
+        targets = {static_cast<uint16_t>(in.targets[0]), static_cast<uint16_t>(in.targets[1])};
+        operand_address = static_cast<uint16_t>(in.operand_address);
+        std::memcpy(facts, &in.has_operand_address, sizeof facts);
+    }
+    Instruction insn(uint32_t length) const {
+        Instruction in;
+        in.length = length;
+        in.targets = {targets[0], targets[1]};
+        in.operand_address = operand_address;
+        std::memcpy(&in.has_operand_address, facts, sizeof facts);
+        return in;
+    }
+    bool has_operand_address() const { return facts[0]; }
+    OperandUse operand_use() const { return static_cast<OperandUse>(facts[1]); }
+    bool call() const { return facts[4]; }
+    bool restart() const { return facts[7]; }
+    unsigned target_count() const { return facts[8]; }
+    IndirectJump indirect() const { return static_cast<IndirectJump>(facts[9]); }
+
+    std::array<uint16_t, 2> targets{};
+    uint16_t operand_address = 0;
+    // Instruction's bytes from has_operand_address to indirect, as Instruction{} has them.
+    uint8_t facts[10] = {0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
 };
+static_assert(sizeof(Node) == 24);
+// A field Instruction gains is to be kept in Node as well: those Node copies as
+// bytes lie one after the other, and the last of them ends the struct's data.
+static_assert(sizeof(Instruction) == 28 && offsetof(Instruction, has_operand_address) == 16 &&
+              offsetof(Instruction, indirect) == 25 && sizeof(bool) == 1);
 
 // Marks of a node.
 enum NodeMark : uint16_t {
@@ -256,6 +289,7 @@ private:
     Shape new_shape(uint32_t addr);
     SparseTable<uint8_t, 8> shapes_;
     bool find_routines(bool full);
+    [[gnu::noinline]] void note_operands();
     // The scans are done: the heap memory only they used goes back, for what
     // classify_unreached and write_lines take (on pages the process has already).
     void release_scans();
@@ -465,8 +499,19 @@ private:
     };
     NodeArray<FallPreds> fall_preds_;
     NodeArray<Span> span_;
-    // Per node: the address it loads, or with kReadOperand the one it reads from; or kNoAddress.
-    NodeArray<uint32_t> operand_;
+    // The address node n loads, or with kReadOperand the one it reads from; or
+    // kNoAddress. A loaded address may be a routine's; one read is data. A write
+    // says nothing of the byte there: in a ROM it may select a bank.
+    uint32_t operand_of(int32_t n) const {
+        const Node& node = nodes_[n];
+        if (!node.has_operand_address() || node.operand_address >= size_) return kNoAddress;
+        switch (node.operand_use()) {
+        case OperandUse::Value: return node.operand_address;
+        case OperandUse::Read: return node.operand_address | kReadOperand;
+        case OperandUse::Write: break;
+        }
+        return kNoAddress;
+    }
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;    // longest instruction decoded
@@ -534,6 +579,17 @@ private:
     AddressArray<char> line_code_;
     // The hooks' store per address: a page is made only where a hook writes.
     mutable AddressArray<uint8_t> address_memo_;
+    // A hook reads its store before it writes there, which costs a page two faults
+    // (the zero page first, a page of its own at the write). Once a hook has asked
+    // for the store, the page of each callee is written first (a bit per 4 KB of
+    // addresses), before the hook that walks from the callee on is asked.
+    mutable bool memo_asked_ = false;
+    uint32_t memo_pages_ = 0;
+    void fault_in_memo(uint32_t addr) {
+        if (addr >= end_present_ || (memo_pages_ >> (addr >> 12) & 1)) return;
+        memo_pages_ |= 1u << (addr >> 12);
+        std::atomic_ref<uint8_t>(address_memo_[addr]).fetch_or(0, std::memory_order_relaxed); // (a write)
+    }
     void place_zeroed();
     void fault_in_zeroed();
 
@@ -549,14 +605,25 @@ private:
     uint32_t overlaps_epoch_ = ~0u, roles_epoch_ = ~0u, operands_epoch_ = ~0u;
     size_t overlaps_upto_ = 0, roles_upto_ = 0, operands_upto_ = 0;
     bool overlaps_clean_ = false; // no overlap at overlaps_upto_
-    // resolve_overlaps: the first committed node at each address of at_bits_. Never
-    // set up as a whole, so that only the pages where nodes lie are touched.
-    std::unique_ptr<int32_t[]> first_at_;
-    std::vector<uint64_t> at_bits_;     // bit set: the addresses where first_at_ holds a node
-    bool losers_due_ = false;           // resolve_overlaps made losers that the next commit drops
-    NodeArray<int32_t> was_committed_;  // commit: the list before, when it only loses nodes
-    std::vector<uint64_t> new_at_;      // resolve_overlaps: the addresses of new nodes to walk around (clear between)
-    std::vector<uint32_t> roles_dirty_; // bytes whose role is to be taken anew from base_role
+    // resolve_overlaps: the first committed node at each address of at_bits_, + 1.
+    // While no address has two nodes (one flow state only), the node there is the
+    // one head_ holds: first_at_ is head_, and setting it writes what is there. The
+    // second node at an address gives it an array of its own, never set up as a
+    // whole, so that only the pages where nodes lie are touched.
+    int32_t* first_at_ = nullptr;
+    std::unique_ptr<int32_t[]> own_first_at_;
+    [[gnu::cold, gnu::noinline]] void own_first_at();
+    int32_t first_at(uint32_t a) const { return first_at_[a] - 1; }
+    void set_first_at(uint32_t a, int32_t n) { first_at_[a] = n + 1; }
+    std::vector<uint64_t> at_bits_;    // bit set: the addresses where first_at_ holds a node
+    bool losers_due_ = false;          // resolve_overlaps made losers that the next commit drops
+    NodeArray<int32_t> was_committed_; // commit: the list before, when it only loses nodes
+    std::vector<uint64_t> new_at_;     // resolve_overlaps: the addresses of new nodes to walk around (clear between)
+    // Bytes whose role is to be taken anew from base_role. Data and routines take a
+    // present byte once or twice between two updates: the room for that is made at
+    // once (pages no one has touched), so that the list does not move to fresh pages
+    // each time it doubles.
+    std::vector<uint32_t> roles_dirty_;
     // Bit sets within the span of present bytes: the addresses committed nodes load,
     // and those they read from.
     std::vector<uint64_t> loaded_bits_, read_bits_;

@@ -61,7 +61,7 @@ void Vak::control_line(frame::RunContext& ctx, const frame::ControlLine& line) {
 namespace {
 
 // What the opcode alone tells of an instruction; decode adds the addresses.
-frame::Instruction opcode_facts(uint8_t op) {
+constexpr frame::Instruction opcode_facts(uint8_t op) {
     const uint8_t attr = attr_table[op];
     const uint8_t flow = flow_table[op];
     frame::Instruction in;
@@ -75,7 +75,9 @@ frame::Instruction opcode_facts(uint8_t op) {
     return in;
 }
 
-const std::array<frame::Instruction, 256> facts_table = [] {
+// Worked out as the program is compiled: read-only data, whose pages a run reads
+// only when it decodes 8051 code.
+constexpr std::array<frame::Instruction, 256> facts_table = [] {
     std::array<frame::Instruction, 256> t;
     for (unsigned op = 0; op < 256; ++op) t[op] = opcode_facts(static_cast<uint8_t>(op));
     return t;

@@ -63,6 +63,23 @@ TEST(MubTrace, BytesDecodedInBothBanks) {
     for (uint32_t a : {0x000, 0x003, 0x7FF, 0x800, 0xFFE}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
 }
 
+// A second node at an address (004 in bank 1, once the vector's sel mb1 falls into
+// it) comes after a round whose overlaps were all walked: the jump it leads to
+// into the middle of mov a,#55h at 010 still loses to it. en i; jmp 004; at 003
+// sel mb1; at 004 jmp 010 (810 in bank 1); mov a,#55h; jmp $; at 810 sel mb0 and
+// jmp 011.
+TEST(MubTrace, OverlapAfterASecondBank) {
+    std::vector<uint8_t> bytes = image({{0x000, {0x05, 0x04, 0x04, 0xF5, 0x04, 0x10}},
+                                        {0x010, {0x23, 0x55, 0x04, 0x12}},
+                                        {0x810, {0xE5, 0x04, 0x11}}});
+    i8048::Mub mub;
+    const support::TracedImage t = support::trace_image(mub, 0, bytes);
+    SCOPED_TRACE(t.lines());
+    EXPECT_TRUE(has_line(t, "L 0003 extint"));
+    for (uint32_t a : {0x003, 0x004, 0x010, 0x012, 0x810}) EXPECT_TRUE(t.traced(a)) << std::hex << a;
+    EXPECT_EQ(t.role(0x011), ByteRole::CodeBody);
+}
+
 // mov a,r2; add a,#04h; jmpp @a; at 104 the page offsets of three rets.
 TEST(MubTrace, PageTableBehindJmpp) {
     for (bool is_8041 : {false, true}) {

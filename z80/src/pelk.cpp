@@ -80,7 +80,7 @@ namespace {
 // What the bytes that select an instruction tell of it, without its addresses:
 // the unprefixed opcode, or the second byte after CB, ED and DD/FD. decode reads
 // these tables and adds the addresses.
-frame::Instruction main_facts(uint8_t op) {
+constexpr frame::Instruction main_facts(uint8_t op) {
     const uint8_t attr = attr_table[op];
     const uint8_t flow = flow_table[op];
     frame::Instruction in;
@@ -100,7 +100,7 @@ frame::Instruction main_facts(uint8_t op) {
 }
 
 // An undefined pair: written as its two bytes of data.
-frame::Instruction undefined_pair() {
+constexpr frame::Instruction undefined_pair() {
     frame::Instruction in;
     in.length = 2;
     in.defined = false;
@@ -108,14 +108,14 @@ frame::Instruction undefined_pair() {
     return in;
 }
 
-frame::Instruction cb_facts(uint8_t op) {
+constexpr frame::Instruction cb_facts(uint8_t op) {
     if (!cb_op_table[op >> 3][0]) return undefined_pair();
     frame::Instruction in;
     in.length = 2;
     return in;
 }
 
-frame::Instruction ed_facts(uint8_t op) {
+constexpr frame::Instruction ed_facts(uint8_t op) {
     const uint8_t e = ed_attr_table[op];
     if (e == 0) return undefined_pair();
     frame::Instruction in;
@@ -128,7 +128,7 @@ frame::Instruction ed_facts(uint8_t op) {
 }
 
 // DD or FD and op; a DD CB form is checked against its fourth byte by decode.
-frame::Instruction index_facts(uint8_t op) {
+constexpr frame::Instruction index_facts(uint8_t op) {
     const uint8_t x = index_attr_table[op];
     if (x == 0) return undefined_pair();
     const unsigned form = x & 0x0F, variant = x >> 4;
@@ -146,16 +146,18 @@ frame::Instruction index_facts(uint8_t op) {
 
 using FactsTable = std::array<frame::Instruction, 256>;
 
-FactsTable facts_of(frame::Instruction (*facts)(uint8_t)) {
+constexpr FactsTable facts_of(frame::Instruction (*facts)(uint8_t)) {
     FactsTable t;
     for (unsigned op = 0; op < 256; ++op) t[op] = facts(static_cast<uint8_t>(op));
     return t;
 }
 
-const FactsTable main_table = facts_of(main_facts);
-const FactsTable cb_table = facts_of(cb_facts);
-const FactsTable ed_table = facts_of(ed_facts);
-const FactsTable index_table = facts_of(index_facts);
+// Worked out as the program is compiled: read-only data, whose pages a run reads
+// only when it decodes Z80 code.
+constexpr FactsTable main_table = facts_of(main_facts);
+constexpr FactsTable cb_table = facts_of(cb_facts);
+constexpr FactsTable ed_table = facts_of(ed_facts);
+constexpr FactsTable index_table = facts_of(index_facts);
 
 // A CB, ED, DD or FD form: the facts of its second byte and its address. Out of
 // line, so that the common unprefixed path of decode saves no registers.

@@ -49,10 +49,10 @@ struct Instruction {
     uint8_t target_count = 0;
     IndirectJump indirect = IndirectJump::None;
 
-    void add_target(uint32_t t) {
+    constexpr void add_target(uint32_t t) {
         if (target_count < targets.size()) targets[target_count++] = t & 0xFFFF;
     }
-    void set_operand_address(uint32_t a) {
+    constexpr void set_operand_address(uint32_t a) {
         has_operand_address = true;
         operand_address = a & 0xFFFF;
     }
