@@ -279,20 +279,28 @@ private:
     struct BehindTry {
         uint32_t stamp = 0;
         uint32_t end = 0;
-        uint32_t dep = ~0u; // the address the failed try waits for
+        uint32_t dep = ~0u;   // the address the failed try waits for
+        uint32_t reach = ~0u; // a failed try's routine_reach_
         bool ok = false;
     };
     AddressMap<BehindTry> behind_tries_;
     uint32_t behind_stamp_ = 0;
     bool routine_retry_ = false;
+    // Behind a failed try: the end of the bytes it failed on, where it failed on
+    // them alone (it waits for nothing, and took nothing the trace changes as it
+    // was); else kNoAddress.
+    uint32_t routine_reach_ = kNoAddress;
     // Per start of a failed try: the end of the run it was tried in, and the
     // addresses it waits for (kTryAgain first: it is made again whatever). A few
-    // thousand of them lie all over the space.
+    // thousand of them lie all over the space. A try that failed on its bytes up to
+    // reach alone fails again in a run that ends before end but not before reach.
     struct FailedTry {
         uint32_t end = 0;
+        uint32_t reach = kNoAddress;
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
     AddressMap<FailedTry> routine_failed_;
+    const FailedTry* routine_known_ = nullptr; // find_routines: what routine_failed_ holds for the try at hand
     // A run of unreached bytes that the routine search found nothing in, where it
     // asked only what a later look can check at once: the run's bytes, the records
     // of failed tries in it (which only a look at the run writes) and whether there
