@@ -628,7 +628,9 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
 }
 
 bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
-    if (const BehindTry* seen = behind_tries_.find(start); seen && seen->stamp == behind_stamp_ && seen->end == end) {
+    // (One that failed on its bytes alone fails so in any round, in a run no longer.)
+    if (const BehindTry* seen = behind_tries_.find(start);
+        seen && ((seen->stamp == behind_stamp_ && seen->end == end) || (seen->reach <= end && end <= seen->end))) {
         if (seen->dep != kNoAddress) routine_deps_.push_back(seen->dep);
         routine_reach_ = seen->reach;
         return seen->ok;

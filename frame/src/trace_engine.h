@@ -274,7 +274,7 @@ private:
     std::vector<uint32_t> routine_inside_[2], routine_behind_; // try_routine's scratch
     // try_routine from behind a 00 byte: the tries that step over the same 00 byte
     // of a run ask the same, until a routine is found (a stamp marks the answers
-    // that hold).
+    // that hold; one that failed on its bytes alone holds after that too).
     bool try_behind_zero(uint32_t start, uint32_t end);
     struct BehindTry {
         uint32_t stamp = 0;
