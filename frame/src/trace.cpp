@@ -187,10 +187,10 @@ void Tracer::release_scans() {
     behind_tries_.release();
     routine_failed_.release();
     auto release = [](auto&... vectors) { ((vectors = std::remove_reference_t<decltype(vectors)>()), ...); };
-    release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, at_bits_, new_at_, quiet_runs_,
-            quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_, clean_seen_,
-            targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_, to_apply_,
-            roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
+    release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, operand_nodes_, at_bits_, new_at_,
+            quiet_runs_, quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_,
+            clean_seen_, targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_,
+            to_apply_, roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
 }
 
 void Tracer::place_zeroed() {
@@ -525,8 +525,10 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         node.insn = insn;
         // A loaded address may be a routine's; one read is data. A write says nothing
         // of the byte there: in a ROM it may select a bank.
-        if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_)
+        if (insn.has_operand_address && insn.operand_use != OperandUse::Write && insn.operand_address < size_) {
             operand_[n] = insn.operand_address | (insn.operand_use == OperandUse::Read ? kReadOperand : 0);
+            operand_nodes_.push_back(n);
+        }
         node.insn.length = length;
     }
 

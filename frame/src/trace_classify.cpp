@@ -835,13 +835,14 @@ bool Tracer::find_routines(bool full) {
         // (The arrays are read through pointers of their own.)
         const uint32_t* operands = operand_.data();
         const uint16_t* marks = mark_.data();
-        // (From the list where most nodes are not committed: it holds every one that is.)
-        if (2 * committed_list_.size() < nodes_.size()) {
+        // (From the nodes that have an address, or from the list where fewer nodes
+        // are committed: it holds every one that is.)
+        if (committed_list_.size() < operand_nodes_.size()) {
             for (const int32_t n : committed_list_)
                 if (operands[n] != kNoAddress && (marks[n] & kCommitted)) note_operand(operands[n]);
         } else {
-            for (size_t k = 0, count = nodes_.size(); k < count; ++k)
-                if (operands[k] != kNoAddress && (marks[k] & kCommitted)) note_operand(operands[k]);
+            for (const int32_t n : operand_nodes_)
+                if (marks[n] & kCommitted) note_operand(operands[n]);
         }
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;

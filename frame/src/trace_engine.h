@@ -474,6 +474,7 @@ private:
     NodeArray<Span> span_;
     // Per node: the address it loads, or with kReadOperand the one it reads from; or kNoAddress.
     NodeArray<uint32_t> operand_;
+    std::vector<int32_t> operand_nodes_; // the nodes that have one, in the order they were decoded
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;    // longest instruction decoded
