@@ -514,13 +514,12 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
     uint32_t a = start;
     uint32_t furthest = start; // the furthest target ahead inside the run
     bool branches = false;     // an instruction with a target among its own
-    // Whether the try asks only of the bytes up to reach, and of nothing the trace
-    // changes but for code in them (which only ends a try sooner): a try in a
-    // shorter run that holds them fails the same way.
-    bool bytes_only = true;
+    // While the try asks only of the bytes up to reach, and of nothing the trace
+    // changes but for code in them (which only ends a try sooner), a try in a
+    // shorter run that holds them fails the same way; kNoAddress once it asks more.
     uint32_t reach = start;
     auto fail = [&](uint32_t upto) {
-        routine_reach_ = bytes_only ? std::max(std::max(reach, upto), furthest + 1) : kNoAddress;
+        routine_reach_ = std::max(std::max(reach, upto), furthest + 1); // (kNoAddress is the greatest)
         return false;
     };
     // One from find_routines that failed so in a longer run fails here as it did.
@@ -534,7 +533,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             // It runs on: only onto traced code. A long run without a branch, call
             // or jump that merely ends there is records (byte and word, a hundred
             // times over) more often than code.
-            bytes_only = false; // (it met the end)
+            reach = kNoAddress; // (it met the end)
             if (a != end || count < kMinRoutine || (!branches && count > kMaxStraight)) return fail(a);
             if (!code_start(end)) {
                 routine_deps_.push_back(end);
@@ -560,7 +559,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             const bool ends = (a + 1 == end && code_start(end)) ||
                               (a + 1 < end && byte(a + 1) != 0x00 && try_behind_zero(a + 1, end));
             // (Behind it a try failed, on its bytes alone or not, unless another 00 follows.)
-            if (a + 1 == end || ends || (byte(a + 1) != 0x00 && routine_reach_ == kNoAddress)) bytes_only = false;
+            if (a + 1 == end || ends) reach = kNoAddress;
             else if (byte(a + 1) != 0x00) reach = std::max(reach, routine_reach_);
             if (ends) {
                 routine_retry_ = true; // the place behind the 00 is to be noted again
@@ -574,7 +573,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         for (uint32_t k = a; k < a + length; ++k)
             for (int32_t n = head_if_any(k); n != kNoNode; n = nodes_[n].same)
                 if (mark_[n] & (kRoot | kCommitted)) {
-                    bytes_only = false;
+                    reach = kNoAddress;
                     return fail(a);
                 }
         starts.push_back(a);
@@ -587,10 +586,10 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             } else if ((insn.call || insn.restart) && !loaded(t)) {
                 // (A call out of the image is taken as it is.)
             } else if (code_start(t) || (insn.call && behind_zero && routine_ahead(t))) {
-                bytes_only = false;
+                reach = kNoAddress;
             } else {
                 routine_deps_.push_back(t);
-                bytes_only = false;
+                reach = kNoAddress;
                 return fail(a);
             }
         }
@@ -600,7 +599,7 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             const bool jump = !insn.call && !insn.returns && !insn.conditional && insn.target_count == 1 &&
                               code_start(insn.targets[0]);
             if (count + 1 < kMinRoutine && !jump) {
-                bytes_only = false;
+                reach = kNoAddress;
                 if (!insn.call && !insn.returns && !insn.conditional && insn.target_count == 1)
                     routine_deps_.push_back(insn.targets[0]);
                 return fail(a);
