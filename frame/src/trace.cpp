@@ -185,6 +185,7 @@ void Tracer::release_scans() {
     loose_memo_.release();
     shapes_.release();
     behind_tries_.release();
+    filler_ends_.release();
     routine_failed_.release();
     auto release = [](auto&... vectors) { ((vectors = std::remove_reference_t<decltype(vectors)>()), ...); };
     release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, operand_nodes_, at_bits_, new_at_,

@@ -806,6 +806,12 @@ uint32_t Tracer::same_run_end(uint32_t start, uint32_t end) const {
     return std::min(a, end);
 }
 
+uint32_t Tracer::long_filler_run(uint32_t start, uint32_t end) {
+    uint32_t& known = filler_ends_.set(start);
+    if (!known) known = same_run_end(start, size_);
+    return std::min(known, end) - start;
+}
+
 // The addresses the control file names, as a bit set (classify_unreached adds
 // those traced code names: Pass 1 gives each a label).
 void Tracer::note_references(std::vector<uint64_t>& referenced) const {
@@ -815,13 +821,7 @@ void Tracer::note_references(std::vector<uint64_t>& referenced) const {
         if (zone_[a] != Zone::Absent && (flags[a] & FLAG_REF)) referenced[a >> 6] |= uint64_t{1} << (a & 63);
 }
 
-// Clean routines in unreached bytes, which compiled images link although only a
-// pointer reaches them: tried where a run of unreached bytes begins, behind text,
-// filler and routines, and where traced code loads an address. They become entry
-// points. Returns whether any was found.
-bool Tracer::find_routines(bool full) {
-    sync_open();
-    forget_clean_paths();
+void Tracer::note_operands() {
     auto note_operand = [&](uint32_t o) {
         const uint32_t a = o & ~kReadOperand;
         if (a < end_present_) ((o & kReadOperand) ? read_bits_ : loaded_bits_)[a >> 6] |= uint64_t{1} << (a & 63);
@@ -850,6 +850,16 @@ bool Tracer::find_routines(bool full) {
         const int32_t n = committed_list_[operands_upto_];
         if (operand_[n] != kNoAddress && committed(n)) note_operand(operand_[n]);
     }
+}
+
+// Clean routines in unreached bytes, which compiled images link although only a
+// pointer reaches them: tried where a run of unreached bytes begins, behind text,
+// filler and routines, and where traced code loads an address. They become entry
+// points. Returns whether any was found.
+bool Tracer::find_routines(bool full) {
+    sync_open();
+    forget_clean_paths();
+    note_operands();
     std::vector<uint32_t> starts;
     ++behind_stamp_;
     const uint8_t* bytes = ctx_.images.program().data();
@@ -1034,7 +1044,11 @@ bool Tracer::find_routines(bool full) {
                 boundary = byte(p - 1) == 0x00 || line_end(byte(p - 1));
                 continue;
             }
-            const uint32_t f = filler(b) ? filler_run(p, e) : 0; // no call for the many other bytes
+            uint32_t f = 0; // (no call for the many other bytes)
+            if (filler(b)) {
+                f = filler_run(p, std::min(e, p + kLongFiller));
+                if (f == kLongFiller) f = long_filler_run(p, e);
+            }
             if (f >= kMinFiller) {
                 p += f;
                 boundary = true;

@@ -255,6 +255,8 @@ private:
     Shape new_shape(uint32_t addr);
     SparseTable<uint8_t, 8> shapes_;
     bool find_routines(bool full);
+    // find_routines: loaded_bits_ and read_bits_ up to date with the committed nodes.
+    [[gnu::noinline]] void note_operands();
     // The scans are done: the heap memory only they used goes back, for what
     // classify_unreached and write_lines take (on pages the process has already).
     void release_scans();
@@ -369,6 +371,12 @@ private:
     uint16_t kept_look(uint32_t p, uint32_t stop, uint32_t text) const; // 0 where it is not kept
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
+    // filler_run for a run of kLongFiller bytes at least, in find_routines: the
+    // pads of an image run for kilobytes, and each search meets them again. Where
+    // each run from a start ends is kept (a fact of the bytes).
+    static constexpr uint32_t kLongFiller = 64;
+    [[gnu::noinline]] uint32_t long_filler_run(uint32_t start, uint32_t end);
+    AddressMap<uint32_t> filler_ends_;
     // Where the run of the byte value at start ends, at most at end.
     uint32_t same_run_end(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
