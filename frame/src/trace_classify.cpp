@@ -522,11 +522,6 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         routine_reach_ = std::max(std::max(reach, upto), furthest + 1); // (kNoAddress is the greatest)
         return false;
     };
-    // One from find_routines that failed so in a longer run fails here as it did.
-    if (behind_zero && routine_known_ && routine_known_->reach <= end && end < routine_known_->end) {
-        routine_reach_ = routine_known_->reach;
-        return false;
-    }
     for (unsigned count = 0;; ++count) {
         if (count >= kMaxRoutine) return fail(a);
         if (a >= end) {
@@ -965,8 +960,9 @@ bool Tracer::find_routines(bool full) {
                 }
                 routine_deps_.clear();
                 routine_retry_ = false;
-                routine_known_ = known;
-                if (try_routine(p, e, starts, &behind_zero)) return true;
+                // One that failed on its bytes alone, in a longer run, fails here as it did.
+                if (known && known->reach <= e && e < known->end) routine_reach_ = known->reach;
+                else if (try_routine(p, e, starts, &behind_zero)) return true;
                 FailedTry& tried = routine_failed_.set(p);
                 tried.end = e;
                 tried.reach = routine_reach_; // (none when it waits or is made again)

@@ -302,7 +302,6 @@ private:
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
     AddressMap<FailedTry> routine_failed_;
-    const FailedTry* routine_known_ = nullptr; // find_routines: what routine_failed_ holds for the try at hand
     // A run of unreached bytes that the routine search found nothing in, where it
     // asked only what a later look can check at once: the run's bytes, the records
     // of failed tries in it (which only a look at the run writes) and whether there
