@@ -186,12 +186,13 @@ void Tracer::release_scans() {
     loose_memo_.release();
     shapes_.release();
     behind_tries_.release();
+    filler_ends_.release();
     routine_failed_.release();
     auto release = [](auto&... vectors) { ((vectors = std::remove_reference_t<decltype(vectors)>()), ...); };
-    release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, at_bits_, new_at_, quiet_runs_,
-            quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_, clean_seen_,
-            targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_, to_apply_,
-            roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
+    release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, operand_nodes_, at_bits_, new_at_,
+            quiet_runs_, quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_,
+            clean_seen_, targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_,
+            to_apply_, roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
 }
 
 void Tracer::place_zeroed() {
@@ -535,6 +536,7 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         if (node.same != kNoNode) [[unlikely]]
             own_first_at(); // a second node at its address (decoded before the walks over overlaps)
         node.keep(insn);
+        if (operand_of(n) != kNoAddress) operand_nodes_.push_back(n);
     }
 
     // The fall-through first, so that a path gets consecutive nodes.

@@ -528,36 +528,52 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
     uint32_t a = start;
     uint32_t furthest = start; // the furthest target ahead inside the run
     bool branches = false;     // an instruction with a target among its own
+    // While the try asks only of the bytes up to reach, and of nothing the trace
+    // changes but for code in them (which only ends a try sooner), a try in a
+    // shorter run that holds them fails the same way; kNoAddress once it asks more.
+    uint32_t reach = start;
+    auto fail = [&](uint32_t upto) {
+        routine_reach_ = std::max(std::max(reach, upto), furthest + 1); // (kNoAddress is the greatest)
+        return false;
+    };
     for (unsigned count = 0;; ++count) {
-        if (count >= kMaxRoutine) return false;
+        if (count >= kMaxRoutine) return fail(a);
         if (a >= end) {
             // It runs on: only onto traced code. A long run without a branch, call
             // or jump that merely ends there is records (byte and word, a hundred
             // times over) more often than code.
-            if (a != end || count < kMinRoutine || (!branches && count > kMaxStraight)) return false;
+            reach = kNoAddress; // (it met the end)
+            if (a != end || count < kMinRoutine || (!branches && count > kMaxStraight)) return fail(a);
             if (!code_start(end)) {
                 routine_deps_.push_back(end);
-                return false;
+                return fail(a);
             }
             break;
         }
         const Instruction insn = ctx_.proc.decode(ctx_, a, state);
         const uint32_t length = std::max(1u, insn.length);
-        if (!insn.defined || a + length > end) return false;
+        if (!insn.defined || a + length > end) return fail(a + 1);
         // A lone 00 byte (a no-op) with code right behind it (traced, or a routine
         // with no such byte) ends the string or table before that code.
         if (length == 1 && byte(a) == 0x00) {
-            if (!behind_zero) return false;
+            if (!behind_zero) return fail(a + 1);
             // More no-ops in a row than anyone writes are rows of a font or table;
             // the filler rule makes the place behind them a boundary.
-            if (a + 1 < end && byte(a + 1) == 0x00 && same_run_end(a, end) - 1 - a >= kMaxSled) return false;
+            if (a + 1 < end && byte(a + 1) == 0x00) {
+                const uint32_t zeros = same_run_end(a, end);
+                reach = std::max({reach, a + 2, zeros});
+                if (zeros - 1 - a >= kMaxSled) return fail(a);
+            }
             // (A try from the next byte fails at once when it is another 00.)
             const bool ends = (a + 1 == end && code_start(end)) ||
                               (a + 1 < end && byte(a + 1) != 0x00 && try_behind_zero(a + 1, end));
+            // (Behind it a try failed, on its bytes alone or not, unless another 00 follows.)
+            if (a + 1 == end || ends) reach = kNoAddress;
+            else if (byte(a + 1) != 0x00) reach = std::max(reach, routine_reach_);
             if (ends) {
                 routine_retry_ = true; // the place behind the 00 is to be noted again
                 *behind_zero = a + 1;
-                return false;
+                return fail(a);
             }
             // Code may come behind the 00 byte later: the try waits for what that look waited for.
             if (a + 1 == end) routine_deps_.push_back(end);
@@ -565,7 +581,10 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
         // Not over what the trace follows already: an entry point or code.
         for (uint32_t k = a; k < a + length; ++k)
             for (int32_t n = head_if_any(k); n != kNoNode; n = nodes_[n].same)
-                if (mark_[n] & (kRoot | kCommitted)) return false;
+                if (mark_[n] & (kRoot | kCommitted)) {
+                    reach = kNoAddress;
+                    return fail(a);
+                }
         starts.push_back(a);
         branches = branches || insn.target_count > 0;
         for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
@@ -573,10 +592,14 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             if (t >= start && t < end) {
                 inside.push_back(t);
                 furthest = std::max(furthest, t);
-            } else if (!code_start(t) && !((insn.call || insn.restart) && !loaded(t)) &&
-                       !(insn.call && behind_zero && routine_ahead(t))) {
+            } else if ((insn.call || insn.restart) && !loaded(t)) {
+                // (A call out of the image is taken as it is.)
+            } else if (code_start(t) || (insn.call && behind_zero && routine_ahead(t))) {
+                reach = kNoAddress;
+            } else {
                 routine_deps_.push_back(t);
-                return false;
+                reach = kNoAddress;
+                return fail(a);
             }
         }
         a += length;
@@ -585,16 +608,17 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
             const bool jump = !insn.call && !insn.returns && !insn.conditional && insn.target_count == 1 &&
                               code_start(insn.targets[0]);
             if (count + 1 < kMinRoutine && !jump) {
+                reach = kNoAddress;
                 if (!insn.call && !insn.returns && !insn.conditional && insn.target_count == 1)
                     routine_deps_.push_back(insn.targets[0]);
-                return false;
+                return fail(a);
             }
             break;
         }
         if (a < size_) ctx_.proc.fall_into(state, a);
     }
     for (uint32_t t : inside)
-        if (!std::binary_search(starts.begin(), starts.end(), t)) return false;
+        if (!std::binary_search(starts.begin(), starts.end(), t)) return fail(a);
     // A C string among its bytes (printable characters ended by a 00 byte) says
     // the run is text and records: almost any byte decodes on some processors, but
     // code rarely holds such a run. Not one without a letter or digit whose 00 is
@@ -603,7 +627,8 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
     bool word = false; // a letter or digit in the current run
     for (uint32_t k = start; k < a && k < end; ++k) {
         const uint8_t b = byte(k);
-        if (b == 0x00 && run >= kMinText && (word || std::binary_search(starts.begin(), starts.end(), k))) return false;
+        if (b == 0x00 && run >= kMinText && (word || std::binary_search(starts.begin(), starts.end(), k)))
+            return fail(a);
         run = printable(b) ? run + 1 : 0;
         word = run > 0 && (word || alnum(b));
     }
@@ -611,8 +636,11 @@ bool Tracer::try_routine(uint32_t start, uint32_t end, std::vector<uint32_t>& st
 }
 
 bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
-    if (const BehindTry* seen = behind_tries_.find(start); seen && seen->stamp == behind_stamp_ && seen->end == end) {
+    // (One that failed on its bytes alone fails so in any round, in a run no longer.)
+    if (const BehindTry* seen = behind_tries_.find(start);
+        seen && ((seen->stamp == behind_stamp_ && seen->end == end) || (seen->reach <= end && end <= seen->end))) {
         if (seen->dep != kNoAddress) routine_deps_.push_back(seen->dep);
+        routine_reach_ = seen->reach;
         return seen->ok;
     }
     // A try that fails notes at most one address it waits for.
@@ -622,7 +650,9 @@ bool Tracer::try_behind_zero(uint32_t start, uint32_t end) {
     tried.stamp = behind_stamp_;
     tried.end = end;
     if (routine_deps_.size() > deps) tried.dep = routine_deps_.back();
+    tried.reach = tried.ok || tried.dep != kNoAddress ? kNoAddress : routine_reach_;
     behind_tries_.set(start) = tried;
+    routine_reach_ = tried.reach;
     return tried.ok;
 }
 
@@ -785,6 +815,12 @@ uint32_t Tracer::same_run_end(uint32_t start, uint32_t end) const {
     return std::min(a, end);
 }
 
+uint32_t Tracer::long_filler_run(uint32_t start, uint32_t end) {
+    uint32_t& known = filler_ends_.set(start);
+    if (!known) known = same_run_end(start, size_);
+    return std::min(known, end) - start;
+}
+
 // The addresses the control file names, as a bit set (classify_unreached adds
 // those traced code names: Pass 1 gives each a label).
 void Tracer::note_references(std::vector<uint64_t>& referenced) const {
@@ -809,14 +845,14 @@ void Tracer::note_operands() {
         read_bits_.assign(end_present_ / 64 + 1, 0);
         // (The arrays are read through pointers of their own.)
         const uint16_t* marks = mark_.data();
-        // (From the list where most nodes are not committed: it holds every one that is.)
-        if (2 * committed_list_.size() < nodes_.size()) {
+        // (From the nodes that have an address, or from the list where fewer nodes
+        // are committed: it holds every one that is.)
+        if (committed_list_.size() < operand_nodes_.size()) {
             for (const int32_t n : committed_list_)
                 if (const uint32_t o = operand_of(n); o != kNoAddress && (marks[n] & kCommitted)) note_operand(o);
         } else {
-            for (size_t k = 0, count = nodes_.size(); k < count; ++k)
-                if (marks[k] & kCommitted)
-                    if (const uint32_t o = operand_of(static_cast<int32_t>(k)); o != kNoAddress) note_operand(o);
+            for (const int32_t n : operand_nodes_)
+                if (marks[n] & kCommitted) note_operand(operand_of(n));
         }
         operands_upto_ = committed_list_.size();
         operands_epoch_ = list_epoch_;
@@ -929,8 +965,9 @@ bool Tracer::find_routines(bool full) {
             };
             uint32_t behind_zero = 0;
             auto try_here = [&] {
-                if (const FailedTry* tried = routine_failed_.find(p); tried && failed_before(*tried)) {
-                    wait_for(tried->deps);
+                const FailedTry* known = routine_failed_.find(p);
+                if (known && failed_before(*known)) {
+                    wait_for(known->deps);
                     return false;
                 }
                 if (table_length(p, e) || text_table_length(p, e)) {
@@ -939,9 +976,12 @@ bool Tracer::find_routines(bool full) {
                 }
                 routine_deps_.clear();
                 routine_retry_ = false;
-                if (try_routine(p, e, starts, &behind_zero)) return true;
+                // One that failed on its bytes alone, in a longer run, fails here as it did.
+                if (known && known->reach <= e && e < known->end) routine_reach_ = known->reach;
+                else if (try_routine(p, e, starts, &behind_zero)) return true;
                 FailedTry& tried = routine_failed_.set(p);
                 tried.end = e;
+                tried.reach = routine_reach_; // (none when it waits or is made again)
                 std::array<uint32_t, kRoutineDeps>& deps = tried.deps;
                 deps.fill(kNoAddress);
                 if (routine_retry_ || routine_deps_.size() > kRoutineDeps) deps[0] = kTryAgain;
@@ -1016,7 +1056,11 @@ bool Tracer::find_routines(bool full) {
                 boundary = byte(p - 1) == 0x00 || line_end(byte(p - 1));
                 continue;
             }
-            const uint32_t f = filler(b) ? filler_run(p, e) : 0; // no call for the many other bytes
+            uint32_t f = 0; // (no call for the many other bytes)
+            if (filler(b)) {
+                f = filler_run(p, std::min(e, p + kLongFiller));
+                if (f == kLongFiller) f = long_filler_run(p, e);
+            }
             if (f >= kMinFiller) {
                 p += f;
                 boundary = true;

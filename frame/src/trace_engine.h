@@ -289,6 +289,7 @@ private:
     Shape new_shape(uint32_t addr);
     SparseTable<uint8_t, 8> shapes_;
     bool find_routines(bool full);
+    // find_routines: loaded_bits_ and read_bits_ up to date with the committed nodes.
     [[gnu::noinline]] void note_operands();
     // The scans are done: the heap memory only they used goes back, for what
     // classify_unreached and write_lines take (on pages the process has already).
@@ -309,22 +310,29 @@ private:
     std::vector<uint32_t> routine_inside_[2], routine_behind_; // try_routine's scratch
     // try_routine from behind a 00 byte: the tries that step over the same 00 byte
     // of a run ask the same, until a routine is found (a stamp marks the answers
-    // that hold).
+    // that hold; one that failed on its bytes alone holds after that too).
     bool try_behind_zero(uint32_t start, uint32_t end);
     struct BehindTry {
         uint32_t stamp = 0;
         uint32_t end = 0;
-        uint32_t dep = ~0u; // the address the failed try waits for
+        uint32_t dep = ~0u;   // the address the failed try waits for
+        uint32_t reach = ~0u; // a failed try's routine_reach_
         bool ok = false;
     };
     AddressMap<BehindTry> behind_tries_;
     uint32_t behind_stamp_ = 0;
     bool routine_retry_ = false;
+    // Behind a failed try: the end of the bytes it failed on, where it failed on
+    // them alone (it waits for nothing, and took nothing the trace changes as it
+    // was); else kNoAddress.
+    uint32_t routine_reach_ = kNoAddress;
     // Per start of a failed try: the end of the run it was tried in, and the
     // addresses it waits for (kTryAgain first: it is made again whatever). A few
-    // thousand of them lie all over the space.
+    // thousand of them lie all over the space. A try that failed on its bytes up to
+    // reach alone fails again in a run that ends before end but not before reach.
     struct FailedTry {
         uint32_t end = 0;
+        uint32_t reach = kNoAddress;
         std::array<uint32_t, kRoutineDeps> deps{kNoAddress, kNoAddress, kNoAddress};
     };
     AddressMap<FailedTry> routine_failed_;
@@ -396,6 +404,12 @@ private:
     uint16_t kept_look(uint32_t p, uint32_t stop, uint32_t text) const; // 0 where it is not kept
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
+    // filler_run for a run of kLongFiller bytes at least, in find_routines: the
+    // pads of an image run for kilobytes, and each search meets them again. Where
+    // each run from a start ends is kept (a fact of the bytes).
+    static constexpr uint32_t kLongFiller = 64;
+    [[gnu::noinline]] uint32_t long_filler_run(uint32_t start, uint32_t end);
+    AddressMap<uint32_t> filler_ends_;
     // Where the run of the byte value at start ends, at most at end.
     uint32_t same_run_end(uint32_t start, uint32_t end) const;
     bool unreached(uint32_t addr) const { return addr < size_ && open_[addr]; }
@@ -512,6 +526,7 @@ private:
         }
         return kNoAddress;
     }
+    std::vector<int32_t> operand_nodes_; // the nodes that have one, in the order they were decoded
     static constexpr uint32_t kReadOperand = 1u << 31;
     std::vector<int32_t> newly_bad_;
     uint32_t max_length_ = 1;    // longest instruction decoded

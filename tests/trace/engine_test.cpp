@@ -506,6 +506,19 @@ TEST(TraceRoutines, TriedAgainWhereItsCallTurnsCode) {
     EXPECT_EQ(t->role(0x02), ByteRole::RoutineStart) << t->lines();
 }
 
+// The same behind a 00 byte that ends data: the try behind it, which failed for
+// want of code where it calls, is made again once the routine there is found.
+TEST(TraceRoutines, TriedAgainBehindAZeroByteWhereItsCallTurnsCode) {
+    Image im(0x30, 0xFF);
+    im.at(0x00, {0x18, 0x0E});                                              // jr 0010
+    im.at(0x02, {'U', 'P', 'C', 0x00, 0x3E, 0x01, 0xCD, 0x20, 0x00, 0xC9}); // ld a,1; call 0020; ret
+    im.at(0x10, {0x18, 0xFE}).at(0x20, {0x3E, 0x02, 0xC9});                 // jr $; ld a,2; ret
+    auto t = trace_bytes(Cpu::Z80, 0, im.bytes, "L 0000\n");
+    EXPECT_EQ(t->role(0x20), ByteRole::RoutineStart) << t->lines();
+    EXPECT_EQ(t->role(0x06), ByteRole::RoutineStart) << t->lines();
+    EXPECT_NE(t->role(0x02), ByteRole::RoutineStart) << t->lines();
+}
+
 // Three or more jumps in a row in unreached bytes, each to a clean path (an MSX
 // BIOS's entry table of jp nnnn), are code and their targets entry points, though
 // nothing else reaches them: undefined bytes stand before each (ed 00, a5).
