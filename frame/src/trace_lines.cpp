@@ -16,8 +16,11 @@ bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
-// Whether any of the eight bytes of a word is 0.
-bool has_zero(uint64_t eight) { return ((eight - kOnes) & ~eight & (kOnes << 7)) != 0; }
+// The top bit of each byte of a word that is 0.
+uint64_t zero_bytes(uint64_t eight) {
+    constexpr uint64_t kLow7 = kOnes * 0x7F;
+    return ~(((eight & kLow7) + kLow7) | eight) & (kOnes << 7);
+}
 
 // What write_lines puts in its codes for a free byte of each role: 0 for none
 // (code, inline data: those come later), kLooksFurther where the byte decides.
@@ -206,6 +209,17 @@ void Tracer::write_lines(TraceResult& result) {
             at = e;
             continue;
         }
+        // Eight bytes of traced code, starts and bodies: only counted.
+        static_assert(static_cast<uint8_t>(ByteRole::CodeBody) == static_cast<uint8_t>(ByteRole::CodeStart) + 1 &&
+                      kCodeOf[static_cast<uint8_t>(ByteRole::CodeStart)] == 0 &&
+                      kCodeOf[static_cast<uint8_t>(ByteRole::CodeBody)] == 0);
+        if (const uint64_t body = r - kOnes * static_cast<uint8_t>(ByteRole::CodeStart); (body & ~kOnes) == 0) {
+            const auto bodies = static_cast<uint32_t>((body * kOnes) >> 56); // (the 0s and 1s summed)
+            of_role[static_cast<uint8_t>(ByteRole::CodeBody)] += bodies;
+            of_role[static_cast<uint8_t>(ByteRole::CodeStart)] += 8 - bodies;
+            at += 8;
+            continue;
+        }
         for (const uint32_t stop = at + 8; at < stop; ++at) one(at);
     }
     for (; at < end_present_; ++at) one(at);
@@ -250,12 +264,18 @@ void Tracer::write_lines(TraceResult& result) {
     // Those kept as code, in address order.
     std::vector<uint32_t> keep;
     for (uint32_t a = first_present_; a < end_present_; ++a) {
-        // Eight bytes at a time where none starts an instruction or none is filler.
-        while ((a & 7) == 0 && a + 8 <= end_present_) {
+        // Eight bytes at a time up to one that starts an instruction and is filler.
+        while (a + 8 <= end_present_) {
             uint64_t starts, eight;
             std::memcpy(&starts, insn_.data() + a, 8);
             std::memcpy(&eight, bytes + a, 8);
-            if ((starts & kOnes * kInsnStart) && (has_zero(eight) || has_zero(~eight))) break;
+            static_assert(kInsnStart == 1);
+            if (const uint64_t first = starts & kOnes) {
+                if (const uint64_t both = (first << 7) & (zero_bytes(eight) | zero_bytes(~eight))) {
+                    a += static_cast<uint32_t>(std::countr_zero(both)) / 8;
+                    break;
+                }
+            }
             a += 8;
         }
         if (a >= end_present_) break;
