@@ -166,7 +166,8 @@ void Tracer::write_lines(TraceResult& result) {
     const uint8_t* data = data_.data();
     const uint8_t* bytes = ctx_.images.program().data();
     const uint32_t size = size_;
-    auto one = [&](uint32_t a) {
+    // (Inlined at each call: where it was not, each byte paid for a call.)
+    auto one = [&](uint32_t a) __attribute__((always_inline)) {
         const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
         // Most roles write their code or none; filler and table words look further.
@@ -217,6 +218,22 @@ void Tracer::write_lines(TraceResult& result) {
             const auto bodies = static_cast<uint32_t>((body * kOnes) >> 56); // (the 0s and 1s summed)
             of_role[static_cast<uint8_t>(ByteRole::CodeBody)] += bodies;
             of_role[static_cast<uint8_t>(ByteRole::CodeStart)] += 8 - bodies;
+            at += 8;
+            continue;
+        }
+        // Eight free bytes of tables: their items' codes as data_ holds them, and
+        // the words of A items referenced. (The eight lie within one part of data_.)
+        if (r == kOnes * static_cast<uint8_t>(ByteRole::Table) && z == kOnes * static_cast<uint8_t>(Zone::Free)) {
+            of_role[static_cast<uint8_t>(ByteRole::Table)] += 8;
+            uint64_t items;
+            std::memcpy(&items, data + at, 8);
+            std::memcpy(code.data() + at, &items, 8);
+            for (uint64_t first = zero_bytes(items ^ kOnes * 'A'); first; first &= first - 1) {
+                const uint32_t a = at + static_cast<uint32_t>(std::countr_zero(first)) / 8;
+                if (a + 1 >= size) continue;
+                const uint32_t t = low_first ? bytes[a] | bytes[a + 1] << 8 : bytes[a] << 8 | bytes[a + 1];
+                if (t < size) referenced[t] = true;
+            }
             at += 8;
             continue;
         }
