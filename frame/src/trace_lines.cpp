@@ -67,10 +67,18 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Four hex digits of v at text.
+// The two hex digits of each byte value.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned b = 0; b < 256; ++b) pairs[b] = {digits[b >> 4], digits[b & 0xF]};
+    return pairs;
+}();
+
+// Four hex digits of v at text, two at a time.
 void put_hex4(char* text, uint32_t v) {
-    static const char digits[] = "0123456789abcdef";
-    for (int k = 3; k >= 0; --k, v >>= 4) text[k] = digits[v & 0xF];
+    std::memcpy(text, kHexPairs[(v >> 8) & 0xFF].data(), 2);
+    std::memcpy(text + 2, kHexPairs[v & 0xFF].data(), 2);
 }
 
 std::string hex4(uint32_t v) {
