@@ -359,6 +359,13 @@ void Tracer::write_lines(TraceResult& result) {
         if (c == 'A' || c == 'W') {
             const char second = c == 'A' ? 'a' : 'w';
             uint32_t e = a;
+            // Four items at a time, then one at a time.
+            const uint64_t items = (kOnes & 0x00FF00FF00FF00FFull) * static_cast<uint8_t>(second) +
+                                   (kOnes & 0xFF00FF00FF00FF00ull) * static_cast<uint8_t>(c);
+            for (uint64_t eight; e + 9 <= size_; e += 8) {
+                std::memcpy(&eight, code.data() + e + 1, 8);
+                if (eight != items) break;
+            }
             while (e + 2 < size_ && code[e + 1] == second && code[e + 2] == c) e += 2;
             if (e + 1 < size_ && code[e + 1] == second) ++e;
             range(c, a, e);
