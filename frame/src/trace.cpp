@@ -709,6 +709,9 @@ void Tracer::commit() {
     losers_due_ = false;
     for (int32_t n : committed_list_) mark_[n] &= static_cast<uint16_t>(~kCommitted);
     if (loses) std::swap(committed_list_, was_committed_);
+    // The list the roles were laid from goes on in was_committed_ while the code
+    // only loses nodes: update_roles takes back there what left.
+    roles_from_ = loses && roles_from_ == RolesFrom::List ? RolesFrom::Was : RolesFrom::None;
     committed_list_.clear();
     ++list_epoch_;
     for (int32_t r : roots_) take_commit(r);
@@ -982,8 +985,68 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
     return true;
 }
 
+// Where the code only lost nodes since the roles were laid (the list lost some in
+// a final sweep, or was made anew from the same roots): the nodes laid then that
+// are code no more give their bytes back, and the committed nodes on those bytes
+// lay theirs again; then the nodes committed since are laid. Those are all in the
+// list the roles were laid from, behind the ones laid. False, and nothing changed,
+// where laying all anew costs less.
+bool Tracer::update_lost_roles() {
+    const NodeArray<int32_t>& was = roles_from_ == RolesFrom::Was ? was_committed_ : committed_list_;
+    const size_t laid = std::min(roles_upto_, was.size());
+    // (About: a node laid that notes its change forty instructions; a byte of the
+    // pass over all one, and a node laid without notes twenty.)
+    if (40 * (was.size() - laid) > (end_present_ - first_present_) + 20 * committed_list_.size()) return false;
+    const uint16_t* marks = mark_.data(); // (through pointers: the stores to roles_ could change the members)
+    const int32_t* nodes = was.data();
+    const Span* spans = span_.data();
+    auto lay_noted = [&](int32_t n) {
+        lay(n);
+        const uint32_t addr = spans[n].addr;
+        note_role_change(addr, std::min(addr + spans[n].len, size_));
+    };
+    for (size_t k = 0; k < laid; ++k) {
+        const int32_t n = nodes[k];
+        if (marks[n] & kCommitted) continue;
+        // (One that left in an earlier final sweep was not laid: its bytes are those
+        // of the node it lost to, which lays them again.)
+        const uint32_t addr = spans[n].addr, end = std::min(addr + spans[n].len, size_);
+        for (uint32_t a = addr; a < end; ++a) roles_[a] = base_role(a);
+        note_role_change(addr, end);
+        for (uint32_t a = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0; a < end; ++a)
+            for (int32_t m = head_if_any(a); m != kNoNode; m = nodes_[m].same)
+                if ((marks[m] & kCommitted) && a + spans[m].len > addr) lay_noted(m);
+    }
+    for (uint32_t a : roles_dirty_) {
+        roles_[a] = base_role(a);
+        note_role_change(a, a + 1);
+    }
+    for (size_t k = laid, count = was.size(); k < count; ++k)
+        if (marks[nodes[k]] & kCommitted) lay_noted(nodes[k]);
+    return true;
+}
+
+// The roles the committed node n gives its bytes.
+inline void Tracer::lay(int32_t n) {
+    ByteRole* roles = roles_.data(); // (a store through it could change any member)
+    const uint32_t addr = span_[n].addr;
+    const uint32_t end = std::min(addr + span_[n].len, size_);
+    const bool routine = routine_byte_[addr] == 1;
+    roles[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
+    const ByteRole body = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
+    for (uint32_t a = addr + 1; a < end; ++a) roles[a] = body;
+}
+
 void Tracer::update_roles() {
     bump_entry_stamp();
+    if (roles_epoch_ != list_epoch_ && roles_from_ != RolesFrom::None && update_lost_roles()) {
+        roles_dirty_.clear();
+        roles_epoch_ = list_epoch_;
+        roles_upto_ = committed_list_.size();
+        roles_from_ = RolesFrom::List;
+        return;
+    }
+    roles_from_ = RolesFrom::List;
     // While code only grew, the new nodes are laid over the bytes whose role changed.
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {

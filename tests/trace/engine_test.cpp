@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <string>
 
 #include "frame/src/sparse_table.h"
 #include "trace_support.h"
@@ -820,6 +822,34 @@ TEST(TraceFlow, CodeBehindALoserOverlapsNothingLater) {
     EXPECT_TRUE(t->code_at(0x0B)) << t->lines();
     EXPECT_TRUE(t->code_at(0xB1)) << t->lines();
     EXPECT_FALSE(t->code_at(0xB0)) << t->lines();
+}
+
+// Code that a later round takes out gives its bytes back. On random bytes, where
+// code found later loses many overlaps to code reached first, the roles of the
+// code tile the image with the instructions that start there: no start inside
+// another instruction, no body byte without its start.
+TEST(TraceFlow, CodeRolesTileTheInstructions) {
+    for (const Cpu cpu : {Cpu::I8051, Cpu::Z80})
+        for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+            SCOPED_TRACE(std::string(cpu_option(cpu)) + ", seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            std::vector<uint8_t> bytes(0x10000);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            auto t = trace_bytes(cpu, 0, bytes);
+            for (uint32_t a = 0; a < bytes.size();) {
+                const ByteRole r = t->role(a);
+                ASSERT_TRUE(r != ByteRole::CodeBody && r != ByteRole::RoutineBody) << std::hex << a;
+                if (r != ByteRole::CodeStart && r != ByteRole::RoutineStart) {
+                    ++a;
+                    continue;
+                }
+                frame::FlowState state = t->proc->entry_state(a);
+                const uint32_t length = t->proc->decode(*t->ctx, a, state).length;
+                const ByteRole body = r == ByteRole::CodeStart ? ByteRole::CodeBody : ByteRole::RoutineBody;
+                for (uint32_t k = 1; k < length; ++k) ASSERT_EQ(t->role(a + k), body) << std::hex << a << "+" << k;
+                a += length;
+            }
+        }
 }
 
 // A short C string is text when more strings follow it ("OK", "Sensor open"), not
