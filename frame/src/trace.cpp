@@ -709,9 +709,11 @@ void Tracer::commit() {
     losers_due_ = false;
     for (int32_t n : committed_list_) mark_[n] &= static_cast<uint16_t>(~kCommitted);
     if (loses) std::swap(committed_list_, was_committed_);
-    // The list the roles were laid from goes on in was_committed_ while the code
-    // only loses nodes: update_roles takes back there what left.
+    // The list the roles were laid from, and the one apply_findings looked at, go
+    // on in was_committed_ while the code only loses nodes: update_roles takes back
+    // there what left, and apply_findings looks behind what it saw there.
     roles_from_ = loses && roles_from_ == RolesFrom::List ? RolesFrom::Was : RolesFrom::None;
+    applied_from_ = loses && applied_from_ == RolesFrom::List ? RolesFrom::Was : RolesFrom::None;
     committed_list_.clear();
     ++list_epoch_;
     for (int32_t r : roots_) take_commit(r);
@@ -886,21 +888,27 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
 bool Tracer::apply_findings() {
     // The committed nodes not yet applied, in the order they were made. Committed
     // nodes come only through the list; while it only grew, its older part has been
-    // looked at already.
-    if (applied_epoch_ != list_epoch_) applied_upto_ = 0;
-    applied_epoch_ = list_epoch_;
+    // looked at already. Where the code only lost nodes since, those not applied
+    // yet are behind that part of the list looked at then (unless the new list is
+    // the shorter look).
+    const size_t was_behind = was_committed_.size() - std::min(applied_upto_, was_committed_.size());
+    if (applied_from_ == RolesFrom::Was && was_behind > committed_list_.size()) applied_from_ = RolesFrom::None;
+    const NodeArray<int32_t>& from = applied_from_ == RolesFrom::Was ? was_committed_ : committed_list_;
+    if (applied_epoch_ != list_epoch_ && applied_from_ == RolesFrom::None) applied_upto_ = 0;
     // A bit set over the nodes puts them in order and drops the doubles, cheaper
     // than a sort of many thousands.
     apply_bits_.assign(nodes_.size() / 64 + 1, 0);
     {
         // (Through locals: the stores to the bits could change the members.)
-        const int32_t* list = committed_list_.data();
+        const int32_t* list = from.data();
         const uint16_t* mark = mark_.data();
         uint64_t* bits = apply_bits_.data();
-        for (size_t k = applied_upto_, end = committed_list_.size(); k < end; ++k)
+        for (size_t k = std::min(applied_upto_, from.size()), end = from.size(); k < end; ++k)
             if (const int32_t n = list[k]; (mark[n] & (kCommitted | kApplied)) == kCommitted)
                 bits[n >> 6] |= uint64_t{1} << (n & 63);
         applied_upto_ = committed_list_.size();
+        applied_epoch_ = list_epoch_;
+        applied_from_ = RolesFrom::List;
     }
     to_apply_.clear();
     for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });

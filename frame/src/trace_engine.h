@@ -569,9 +569,10 @@ private:
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
     // Where the list the roles were laid from is (its first roles_upto_ nodes were
-    // laid), while the code only lost nodes since; None: it is gone.
+    // laid), and the one apply_findings looked at (up to applied_upto_), while the
+    // code only lost nodes since; None: it is gone.
     enum class RolesFrom : uint8_t { None, List, Was };
-    RolesFrom roles_from_ = RolesFrom::None;
+    RolesFrom roles_from_ = RolesFrom::None, applied_from_ = RolesFrom::None;
 };
 
 } // namespace frame
