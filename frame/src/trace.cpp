@@ -1013,9 +1013,7 @@ bool Tracer::update_lost_roles() {
         const uint32_t addr = spans[n].addr;
         note_role_change(addr, std::min(addr + spans[n].len, size_));
     };
-    for (size_t k = 0; k < laid; ++k) {
-        const int32_t n = nodes[k];
-        if (marks[n] & kCommitted) continue;
+    auto give_back = [&](int32_t n) {
         // (One that left in an earlier final sweep was not laid: its bytes are those
         // of the node it lost to, which lays them again.)
         const uint32_t addr = spans[n].addr, end = std::min(addr + spans[n].len, size_);
@@ -1024,7 +1022,16 @@ bool Tracer::update_lost_roles() {
         for (uint32_t a = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0; a < end; ++a)
             for (int32_t m = head_if_any(a); m != kNoNode; m = nodes_[m].same)
                 if ((marks[m] & kCommitted) && a + spans[m].len > addr) lay_noted(m);
+    };
+    // Nearly all are code still: four at a time.
+    size_t k = 0;
+    for (; k + 4 <= laid; k += 4) {
+        if (marks[nodes[k]] & marks[nodes[k + 1]] & marks[nodes[k + 2]] & marks[nodes[k + 3]] & kCommitted) continue;
+        for (size_t j = k; j < k + 4; ++j)
+            if (!(marks[nodes[j]] & kCommitted)) give_back(nodes[j]);
     }
+    for (; k < laid; ++k)
+        if (!(marks[nodes[k]] & kCommitted)) give_back(nodes[k]);
     for (uint32_t a : roles_dirty_) {
         roles_[a] = base_role(a);
         note_role_change(a, a + 1);
