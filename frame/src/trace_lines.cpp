@@ -34,6 +34,13 @@ constexpr std::array<char, 256> kCodeOf = [] {
     return code;
 }();
 
+// Whether the 32 bytes from p are four words equal to w.
+bool four_words(const void* p, uint64_t w) {
+    uint64_t x[4];
+    std::memcpy(x, p, 32);
+    return ((x[0] ^ w) | (x[1] ^ w) | (x[2] ^ w) | (x[3] ^ w)) == 0;
+}
+
 // The bit of a bit set at a.
 bool bit_at(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
 
@@ -346,10 +353,14 @@ void Tracer::write_lines(TraceResult& result) {
         }
         if (c == 'T' || c == 'B' || c == 'I') {
             uint32_t e = a;
-            // Through long runs eight bytes at a time.
+            // Through long runs eight bytes at a time, and 32 at a time once the run
+            // is longer than 32.
+            const uint64_t run = kOnes * static_cast<uint8_t>(c);
             for (uint64_t eight; e + 9 <= size_; e += 8) {
                 std::memcpy(&eight, code.data() + e + 1, 8);
-                if (eight != kOnes * static_cast<uint8_t>(c)) break;
+                if (eight != run) break;
+                if (e - a >= 32)
+                    while (e + 8 + 33 <= size_ && four_words(code.data() + e + 9, run)) e += 32;
             }
             while (e + 1 < size_ && code[e + 1] == c) ++e;
             range(c, a, e);
