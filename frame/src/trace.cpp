@@ -1032,13 +1032,37 @@ bool Tracer::update_lost_roles() {
     }
     for (; k < laid; ++k)
         if (!(marks[nodes[k]] & kCommitted)) give_back(nodes[k]);
-    for (uint32_t a : roles_dirty_) {
-        roles_[a] = base_role(a);
-        note_role_change(a, a + 1);
-    }
+    take_dirty_roles();
     for (size_t k = laid, count = was.size(); k < count; ++k)
         if (marks[nodes[k]] & kCommitted) lay_noted(nodes[k]);
     return true;
+}
+
+// The bytes of roles_dirty_ take their roles anew from base_role, a run of them
+// (the bytes of a table, of a routine) at a time.
+void Tracer::take_dirty_roles() {
+    // (Through locals: a store into roles_ could change the members.)
+    const uint32_t* dirty = roles_dirty_.data();
+    const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
+    const uint8_t* data = data_.data();
+    const uint64_t parts = data_parts_;
+    uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
+    for (size_t k = 0, count = roles_dirty_.size(); k < count;) {
+        const uint32_t from = dirty[k];
+        uint32_t to = from + 1;
+        for (++k; k < count && dirty[k] == to; ++k) ++to;
+        // data_ is read in the parts where it holds data only (a table's bytes lie
+        // in those, a routine's mostly in others).
+        if (const uint64_t in = data_parts_of(from, to); (in & parts) == in) {
+            for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], data[a]);
+        } else if ((in & parts) == 0) {
+            for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], 0);
+        } else {
+            for (uint32_t a = from; a < to; ++a)
+                roles[a] = base_role_bits(zone[a], parts >> (a >> kDataPartBits) & 1 ? data[a] : 0);
+        }
+        note_role_change(from, to);
+    }
 }
 
 // The roles the committed node n gives its bytes.
@@ -1065,10 +1089,7 @@ void Tracer::update_roles() {
     // While code only grew, the new nodes are laid over the bytes whose role changed.
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {
-        for (uint32_t a : roles_dirty_) {
-            roles_[a] = base_role(a);
-            note_role_change(a, a + 1);
-        }
+        take_dirty_roles();
         from = roles_upto_;
     } else {
         // Outside the span of present bytes all unknown. (A loop the compiler does

@@ -184,6 +184,7 @@ private:
     bool apply_table(const TraceTable& table, int32_t from);
     void update_roles();
     bool update_lost_roles();
+    void take_dirty_roles();
     void lay(int32_t n);
 
     // The table scan and what stays unreached (trace_classify.cpp).
