@@ -726,6 +726,11 @@ void Tracer::commit() {
     losers_due_ = false;
     for (int32_t n : committed_list_) mark_[n] &= static_cast<uint16_t>(~kCommitted);
     if (loses) std::swap(committed_list_, was_committed_);
+    // The list the roles were laid from, and the one apply_findings looked at, go
+    // on in was_committed_ while the code only loses nodes: update_roles takes back
+    // there what left, and apply_findings looks behind what it saw there.
+    roles_from_ = loses && roles_from_ == RolesFrom::List ? RolesFrom::Was : RolesFrom::None;
+    applied_from_ = loses && applied_from_ == RolesFrom::List ? RolesFrom::Was : RolesFrom::None;
     committed_list_.clear();
     ++list_epoch_;
     for (int32_t r : roots_) take_commit(r);
@@ -900,21 +905,27 @@ bool Tracer::resolve_overlaps(bool final_sweep) {
 bool Tracer::apply_findings() {
     // The committed nodes not yet applied, in the order they were made. Committed
     // nodes come only through the list; while it only grew, its older part has been
-    // looked at already.
-    if (applied_epoch_ != list_epoch_) applied_upto_ = 0;
-    applied_epoch_ = list_epoch_;
+    // looked at already. Where the code only lost nodes since, those not applied
+    // yet are behind that part of the list looked at then (unless the new list is
+    // the shorter look).
+    const size_t was_behind = was_committed_.size() - std::min(applied_upto_, was_committed_.size());
+    if (applied_from_ == RolesFrom::Was && was_behind > committed_list_.size()) applied_from_ = RolesFrom::None;
+    const NodeArray<int32_t>& from = applied_from_ == RolesFrom::Was ? was_committed_ : committed_list_;
+    if (applied_epoch_ != list_epoch_ && applied_from_ == RolesFrom::None) applied_upto_ = 0;
     // A bit set over the nodes puts them in order and drops the doubles, cheaper
     // than a sort of many thousands.
     apply_bits_.assign(nodes_.size() / 64 + 1, 0);
     {
         // (Through locals: the stores to the bits could change the members.)
-        const int32_t* list = committed_list_.data();
+        const int32_t* list = from.data();
         const uint16_t* mark = mark_.data();
         uint64_t* bits = apply_bits_.data();
-        for (size_t k = applied_upto_, end = committed_list_.size(); k < end; ++k)
+        for (size_t k = std::min(applied_upto_, from.size()), end = from.size(); k < end; ++k)
             if (const int32_t n = list[k]; (mark[n] & (kCommitted | kApplied)) == kCommitted)
                 bits[n >> 6] |= uint64_t{1} << (n & 63);
         applied_upto_ = committed_list_.size();
+        applied_epoch_ = list_epoch_;
+        applied_from_ = RolesFrom::List;
     }
     to_apply_.clear();
     for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });
@@ -1019,15 +1030,103 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
     return true;
 }
 
+// Where the code only lost nodes since the roles were laid (the list lost some in
+// a final sweep, or was made anew from the same roots): the nodes laid then that
+// are code no more give their bytes back, and the committed nodes on those bytes
+// lay theirs again; then the nodes committed since are laid. Those are all in the
+// list the roles were laid from, behind the ones laid. False, and nothing changed,
+// where laying all anew costs less.
+bool Tracer::update_lost_roles() {
+    const NodeArray<int32_t>& was = roles_from_ == RolesFrom::Was ? was_committed_ : committed_list_;
+    const size_t laid = std::min(roles_upto_, was.size());
+    // (About: a node laid that notes its change forty instructions; a byte of the
+    // pass over all one, and a node laid without notes twenty.)
+    if (40 * (was.size() - laid) > (end_present_ - first_present_) + 20 * committed_list_.size()) return false;
+    const uint16_t* marks = mark_.data(); // (through pointers: the stores to roles_ could change the members)
+    const int32_t* nodes = was.data();
+    const Span* spans = span_.data();
+    auto lay_noted = [&](int32_t n) {
+        lay(n);
+        const uint32_t addr = spans[n].addr;
+        note_role_change(addr, std::min(addr + spans[n].len, size_));
+    };
+    auto give_back = [&](int32_t n) {
+        // (One that left in an earlier final sweep was not laid: its bytes are those
+        // of the node it lost to, which lays them again.)
+        const uint32_t addr = spans[n].addr, end = std::min(addr + spans[n].len, size_);
+        for (uint32_t a = addr; a < end; ++a) roles_[a] = base_role(a);
+        note_role_change(addr, end);
+        for (uint32_t a = addr >= max_length_ - 1 ? addr - (max_length_ - 1) : 0; a < end; ++a)
+            for (int32_t m = head_if_any(a); m != kNoNode; m = nodes_[m].same)
+                if ((marks[m] & kCommitted) && a + spans[m].len > addr) lay_noted(m);
+    };
+    // Nearly all are code still: four at a time.
+    size_t k = 0;
+    for (; k + 4 <= laid; k += 4) {
+        if (marks[nodes[k]] & marks[nodes[k + 1]] & marks[nodes[k + 2]] & marks[nodes[k + 3]] & kCommitted) continue;
+        for (size_t j = k; j < k + 4; ++j)
+            if (!(marks[nodes[j]] & kCommitted)) give_back(nodes[j]);
+    }
+    for (; k < laid; ++k)
+        if (!(marks[nodes[k]] & kCommitted)) give_back(nodes[k]);
+    take_dirty_roles();
+    for (size_t k = laid, count = was.size(); k < count; ++k)
+        if (marks[nodes[k]] & kCommitted) lay_noted(nodes[k]);
+    return true;
+}
+
+// The bytes of roles_dirty_ take their roles anew from base_role, a run of them
+// (the bytes of a table, of a routine) at a time.
+void Tracer::take_dirty_roles() {
+    // (Through locals: a store into roles_ could change the members.)
+    const uint32_t* dirty = roles_dirty_.data();
+    const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
+    const uint8_t* data = data_.data();
+    const uint64_t parts = data_parts_;
+    uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
+    for (size_t k = 0, count = roles_dirty_.size(); k < count;) {
+        const uint32_t from = dirty[k];
+        uint32_t to = from + 1;
+        for (++k; k < count && dirty[k] == to; ++k) ++to;
+        // data_ is read in the parts where it holds data only (a table's bytes lie
+        // in those, a routine's mostly in others).
+        if (const uint64_t in = data_parts_of(from, to); (in & parts) == in) {
+            for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], data[a]);
+        } else if ((in & parts) == 0) {
+            for (uint32_t a = from; a < to; ++a) roles[a] = base_role_bits(zone[a], 0);
+        } else {
+            for (uint32_t a = from; a < to; ++a)
+                roles[a] = base_role_bits(zone[a], parts >> (a >> kDataPartBits) & 1 ? data[a] : 0);
+        }
+        note_role_change(from, to);
+    }
+}
+
+// The roles the committed node n gives its bytes.
+inline void Tracer::lay(int32_t n) {
+    ByteRole* roles = roles_.data(); // (a store through it could change any member)
+    const uint32_t addr = span_[n].addr;
+    const uint32_t end = std::min(addr + span_[n].len, size_);
+    const bool routine = routine_byte_[addr] == 1;
+    roles[addr] = routine ? ByteRole::RoutineStart : ByteRole::CodeStart;
+    const ByteRole body = routine ? ByteRole::RoutineBody : ByteRole::CodeBody;
+    for (uint32_t a = addr + 1; a < end; ++a) roles[a] = body;
+}
+
 void Tracer::update_roles() {
     bump_entry_stamp();
+    if (roles_epoch_ != list_epoch_ && roles_from_ != RolesFrom::None && update_lost_roles()) {
+        roles_dirty_.clear();
+        roles_epoch_ = list_epoch_;
+        roles_upto_ = committed_list_.size();
+        roles_from_ = RolesFrom::List;
+        return;
+    }
+    roles_from_ = RolesFrom::List;
     // While code only grew, the new nodes are laid over the bytes whose role changed.
     size_t from = 0;
     if (roles_epoch_ == list_epoch_) {
-        for (uint32_t a : roles_dirty_) {
-            roles_[a] = base_role(a);
-            note_role_change(a, a + 1);
-        }
+        take_dirty_roles();
         from = roles_upto_;
     } else {
         // Outside the span of present bytes all unknown. (A loop the compiler does

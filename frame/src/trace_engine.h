@@ -216,6 +216,9 @@ private:
     bool apply_findings();
     bool apply_table(const TraceTable& table, int32_t from);
     void update_roles();
+    bool update_lost_roles();
+    void take_dirty_roles();
+    void lay(int32_t n);
 
     // The table scan and what stays unreached (trace_classify.cpp).
     // full: every run of unreached bytes; else only those that changed since.
@@ -649,6 +652,11 @@ private:
     std::vector<uint64_t> apply_bits_; // apply_findings: the nodes to apply
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
+    // Where the list the roles were laid from is (its first roles_upto_ nodes were
+    // laid), and the one apply_findings looked at (up to applied_upto_), while the
+    // code only lost nodes since; None: it is gone.
+    enum class RolesFrom : uint8_t { None, List, Was };
+    RolesFrom roles_from_ = RolesFrom::None, applied_from_ = RolesFrom::None;
 };
 
 } // namespace frame

@@ -16,8 +16,11 @@ bool filler(uint8_t b) { return b == 0x00 || b == 0xFF; }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
-// Whether any of the eight bytes of a word is 0.
-bool has_zero(uint64_t eight) { return ((eight - kOnes) & ~eight & (kOnes << 7)) != 0; }
+// The top bit of each byte of a word that is 0.
+uint64_t zero_bytes(uint64_t eight) {
+    constexpr uint64_t kLow7 = kOnes * 0x7F;
+    return ~(((eight & kLow7) + kLow7) | eight) & (kOnes << 7);
+}
 
 // What write_lines puts in its codes for a free byte of each role: 0 for none
 // (code, inline data: those come later), kLooksFurther where the byte decides.
@@ -30,6 +33,13 @@ constexpr std::array<char, 256> kCodeOf = [] {
     code[static_cast<uint8_t>(ByteRole::Table)] = kLooksFurther;
     return code;
 }();
+
+// Whether the 32 bytes from p are four words equal to w.
+bool four_words(const void* p, uint64_t w) {
+    uint64_t x[4];
+    std::memcpy(x, p, 32);
+    return ((x[0] ^ w) | (x[1] ^ w) | (x[2] ^ w) | (x[3] ^ w)) == 0;
+}
 
 // The bit of a bit set at a.
 bool bit_at(const std::vector<uint64_t>& bits, uint32_t a) { return bits[a >> 6] >> (a & 63) & 1; }
@@ -64,10 +74,18 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Four hex digits of v at text.
+// The two hex digits of each byte value.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned b = 0; b < 256; ++b) pairs[b] = {digits[b >> 4], digits[b & 0xF]};
+    return pairs;
+}();
+
+// Four hex digits of v at text, two at a time.
 void put_hex4(char* text, uint32_t v) {
-    static const char digits[] = "0123456789abcdef";
-    for (int k = 3; k >= 0; --k, v >>= 4) text[k] = digits[v & 0xF];
+    std::memcpy(text, kHexPairs[(v >> 8) & 0xFF].data(), 2);
+    std::memcpy(text + 2, kHexPairs[v & 0xFF].data(), 2);
 }
 
 std::string hex4(uint32_t v) {
@@ -163,7 +181,8 @@ void Tracer::write_lines(TraceResult& result) {
     const uint8_t* data = data_.data();
     const uint8_t* bytes = ctx_.images.program().data();
     const uint32_t size = size_;
-    auto one = [&](uint32_t a) {
+    // (Inlined at each call: where it was not, each byte paid for a call.)
+    auto one = [&](uint32_t a) __attribute__((always_inline)) {
         const ByteRole role = roles[a];
         ++of_role[static_cast<uint8_t>(role)];
         // Most roles write their code or none; filler and table words look further.
@@ -204,6 +223,33 @@ void Tracer::write_lines(TraceResult& result) {
                 std::memset(code.data() + at, role == ByteRole::Text ? 'T' : 'B', e - at);
             else if (role == ByteRole::Filler) mark_cut(left_out_, at, e, code.data());
             at = e;
+            continue;
+        }
+        // Eight bytes of traced code, starts and bodies: only counted.
+        static_assert(static_cast<uint8_t>(ByteRole::CodeBody) == static_cast<uint8_t>(ByteRole::CodeStart) + 1 &&
+                      kCodeOf[static_cast<uint8_t>(ByteRole::CodeStart)] == 0 &&
+                      kCodeOf[static_cast<uint8_t>(ByteRole::CodeBody)] == 0);
+        if (const uint64_t body = r - kOnes * static_cast<uint8_t>(ByteRole::CodeStart); (body & ~kOnes) == 0) {
+            const auto bodies = static_cast<uint32_t>((body * kOnes) >> 56); // (the 0s and 1s summed)
+            of_role[static_cast<uint8_t>(ByteRole::CodeBody)] += bodies;
+            of_role[static_cast<uint8_t>(ByteRole::CodeStart)] += 8 - bodies;
+            at += 8;
+            continue;
+        }
+        // Eight free bytes of tables: their items' codes as data_ holds them, and
+        // the words of A items referenced. (The eight lie within one part of data_.)
+        if (r == kOnes * static_cast<uint8_t>(ByteRole::Table) && z == kOnes * static_cast<uint8_t>(Zone::Free)) {
+            of_role[static_cast<uint8_t>(ByteRole::Table)] += 8;
+            uint64_t items;
+            std::memcpy(&items, data + at, 8);
+            std::memcpy(code.data() + at, &items, 8);
+            for (uint64_t first = zero_bytes(items ^ kOnes * 'A'); first; first &= first - 1) {
+                const uint32_t a = at + static_cast<uint32_t>(std::countr_zero(first)) / 8;
+                if (a + 1 >= size) continue;
+                const uint32_t t = low_first ? bytes[a] | bytes[a + 1] << 8 : bytes[a] << 8 | bytes[a + 1];
+                if (t < size) referenced[t] = true;
+            }
+            at += 8;
             continue;
         }
         for (const uint32_t stop = at + 8; at < stop; ++at) one(at);
@@ -250,12 +296,18 @@ void Tracer::write_lines(TraceResult& result) {
     // Those kept as code, in address order.
     std::vector<uint32_t> keep;
     for (uint32_t a = first_present_; a < end_present_; ++a) {
-        // Eight bytes at a time where none starts an instruction or none is filler.
-        while ((a & 7) == 0 && a + 8 <= end_present_) {
+        // Eight bytes at a time up to one that starts an instruction and is filler.
+        while (a + 8 <= end_present_) {
             uint64_t starts, eight;
             std::memcpy(&starts, insn_.data() + a, 8);
             std::memcpy(&eight, bytes + a, 8);
-            if ((starts & kOnes * kInsnStart) && (has_zero(eight) || has_zero(~eight))) break;
+            static_assert(kInsnStart == 1);
+            if (const uint64_t first = starts & kOnes) {
+                if (const uint64_t both = (first << 7) & (zero_bytes(eight) | zero_bytes(~eight))) {
+                    a += static_cast<uint32_t>(std::countr_zero(both)) / 8;
+                    break;
+                }
+            }
             a += 8;
         }
         if (a >= end_present_) break;
@@ -301,10 +353,14 @@ void Tracer::write_lines(TraceResult& result) {
         }
         if (c == 'T' || c == 'B' || c == 'I') {
             uint32_t e = a;
-            // Through long runs eight bytes at a time.
+            // Through long runs eight bytes at a time, and 32 at a time once the run
+            // is longer than 32.
+            const uint64_t run = kOnes * static_cast<uint8_t>(c);
             for (uint64_t eight; e + 9 <= size_; e += 8) {
                 std::memcpy(&eight, code.data() + e + 1, 8);
-                if (eight != kOnes * static_cast<uint8_t>(c)) break;
+                if (eight != run) break;
+                if (e - a >= 32)
+                    while (e + 8 + 33 <= size_ && four_words(code.data() + e + 9, run)) e += 32;
             }
             while (e + 1 < size_ && code[e + 1] == c) ++e;
             range(c, a, e);
@@ -314,6 +370,13 @@ void Tracer::write_lines(TraceResult& result) {
         if (c == 'A' || c == 'W') {
             const char second = c == 'A' ? 'a' : 'w';
             uint32_t e = a;
+            // Four items at a time, then one at a time.
+            const uint64_t items = (kOnes & 0x00FF00FF00FF00FFull) * static_cast<uint8_t>(second) +
+                                   (kOnes & 0xFF00FF00FF00FF00ull) * static_cast<uint8_t>(c);
+            for (uint64_t eight; e + 9 <= size_; e += 8) {
+                std::memcpy(&eight, code.data() + e + 1, 8);
+                if (eight != items) break;
+            }
             while (e + 2 < size_ && code[e + 1] == second && code[e + 2] == c) e += 2;
             if (e + 1 < size_ && code[e + 1] == second) ++e;
             range(c, a, e);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <string>
 
 #include "frame/src/sparse_table.h"
 #include "trace_support.h"
@@ -858,6 +860,27 @@ TEST(TraceFlow, LaterCodeIntoEarlierCodeLoses) {
         }
 }
 
+// Code found in the round where later code loses to earlier code has its findings
+// taken in: here the timer 0 vector that mov ie,#82h enables leads to a jz into
+// that mov (which loses) and on to a jump through a table of offsets, whose
+// table and targets the round after finds.
+TEST(TraceFlow, FindingsOfTheRoundWhereCodeLoses) {
+    Image im(0x100);
+    im.at(0x00, {LJMP, 0x00, 0x30})
+        .at(0x0B, {LJMP, 0x00, 0x40})
+        .at(0x30, {0x75, 0xA8, 0x82, SJMP, 0xFE}) // mov ie,#82h; sjmp $
+        .at(0x40, {JZ, 0xEF})                     // jz 0031
+        .at(0x42, {0xE5, 0x30, 0x90, 0x00, 0x49}) // mov a,30h; mov dptr,#0049
+        .at(0x47, {0x93, 0x73, 0x03, 0x04, 0x05}) // movc a,@a+dptr; jmp @a+dptr; offsets
+        .at(0x4C, {RET, RET, RET});
+    auto t = trace_bytes(Cpu::I8051, 0, im.bytes, "L 0000\n");
+    EXPECT_FALSE(t->code_at(0x31)) << t->lines();
+    EXPECT_TRUE(t->is_code(0x40, 0x48)) << t->lines();
+    for (uint32_t a = 0x49; a <= 0x4B; ++a)
+        EXPECT_EQ(t->role(a), ByteRole::Table) << std::hex << a << "\n" << t->lines();
+    for (uint32_t a = 0x4C; a <= 0x4E; ++a) EXPECT_TRUE(t->code_at(a)) << std::hex << a << "\n" << t->lines();
+}
+
 // Code that was reached only through an instruction that lost to an overlapping one
 // leaves the code, and overlaps nothing that a later round finds: here the path
 // behind the loser at 0071 leads to mov a,#0 at 00b0, and the timer 0 vector that
@@ -878,6 +901,34 @@ TEST(TraceFlow, CodeBehindALoserOverlapsNothingLater) {
     EXPECT_TRUE(t->code_at(0x0B)) << t->lines();
     EXPECT_TRUE(t->code_at(0xB1)) << t->lines();
     EXPECT_FALSE(t->code_at(0xB0)) << t->lines();
+}
+
+// Code that a later round takes out gives its bytes back. On random bytes, where
+// code found later loses many overlaps to code reached first, the roles of the
+// code tile the image with the instructions that start there: no start inside
+// another instruction, no body byte without its start.
+TEST(TraceFlow, CodeRolesTileTheInstructions) {
+    for (const Cpu cpu : {Cpu::I8051, Cpu::Z80})
+        for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+            SCOPED_TRACE(std::string(cpu_option(cpu)) + ", seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            std::vector<uint8_t> bytes(0x10000);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+            auto t = trace_bytes(cpu, 0, bytes);
+            for (uint32_t a = 0; a < bytes.size();) {
+                const ByteRole r = t->role(a);
+                ASSERT_TRUE(r != ByteRole::CodeBody && r != ByteRole::RoutineBody) << std::hex << a;
+                if (r != ByteRole::CodeStart && r != ByteRole::RoutineStart) {
+                    ++a;
+                    continue;
+                }
+                frame::FlowState state = t->proc->entry_state(a);
+                const uint32_t length = t->proc->decode(*t->ctx, a, state).length;
+                const ByteRole body = r == ByteRole::CodeStart ? ByteRole::CodeBody : ByteRole::RoutineBody;
+                for (uint32_t k = 1; k < length; ++k) ASSERT_EQ(t->role(a + k), body) << std::hex << a << "+" << k;
+                a += length;
+            }
+        }
 }
 
 // A short C string is text when more strings follow it ("OK", "Sensor open"), not

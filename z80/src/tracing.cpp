@@ -483,12 +483,29 @@ uint32_t routine_start(const frame::TraceView& view, uint32_t callee) {
     return start;
 }
 
+// What a first byte says of the words an instruction takes off the stack or puts
+// on it (pops_word, pushes_word): looked up once, as the walks ask at every step.
+constexpr uint8_t kPops = 1, kPushes = 2, kIndex = 4; // kIndex: dd or fd, the second byte says
+constexpr std::array<uint8_t, 256> kStackUse = [] {
+    std::array<uint8_t, 256> use{};
+    for (uint8_t op : {0xC1, 0xD1, 0xE1, 0xE3}) use[op] |= kPops;
+    for (uint8_t op : {0xC5, 0xD5, 0xE5, 0xE3}) use[op] |= kPushes;
+    use[0xDD] = use[0xFD] = kIndex;
+    return use;
+}();
+
+// The instruction at a, of first byte op, with `what` of it (kPops or kPushes);
+// behind dd or fd the second byte as a first one, of hl (e1, e3, e5).
+bool uses_stack(const frame::TraceView& view, uint32_t a, uint8_t op, uint8_t what) {
+    const uint8_t use = kStackUse[op];
+    if (!(use & kIndex)) return use & what;
+    const uint8_t second = view.byte((a + 1) & 0xFFFF);
+    return (second & 0xF0) == 0xE0 && (kStackUse[second] & what);
+}
+
 // The instructions that take a word off the stack, as Machine::step reads them:
 // pop bc / de / hl / ix / iy, ex (sp),hl / ix / iy.
-bool pops_word(uint8_t op, uint8_t second) {
-    if (op == 0xDD || op == 0xFD) return second == 0xE1 || second == 0xE3;
-    return op == 0xC1 || op == 0xD1 || op == 0xE1 || op == 0xE3;
-}
+bool pops_word(const frame::TraceView& view, uint32_t a, uint8_t op) { return uses_stack(view, a, op, kPops); }
 
 // Where the straight way goes on behind the instruction in at a (jumps taken,
 // calls returning), or kNoWay where it ends.
@@ -551,7 +568,7 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
         if (a < known.size()) known[a] = kOnWay;
         frame::PathStep& s = way[walked].step;
         s.address = a;
-        s.state = ctx.proc.entry_state(a);
+        s.state = frame::FlowState{}; // (the Z80 has no flow state)
         s.insn = ctx.proc.decode(ctx, a, s.state);
         const uint8_t op = view.byte(a);
         if (!s.insn.defined) {
@@ -562,7 +579,7 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
             note(a, 0, false);
             return settle(0, false);
         }
-        if (pops_word(op, view.byte((a + 1) & 0xFFFF))) pops[walked >> 6] |= uint64_t{1} << (walked & 63);
+        if (pops_word(view, a, op)) pops[walked >> 6] |= uint64_t{1} << (walked & 63);
         if ((a = way_on(s.insn, a)) == kNoWay) {
             ++walked;
             return settle(kStraightSteps, false);
@@ -594,7 +611,7 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
             s = way[steps].step;
         } else {
             s.address = a;
-            s.state = ctx.proc.entry_state(a);
+            s.state = frame::FlowState{}; // (the Z80 has no flow state)
             s.insn = ctx.proc.decode(ctx, a, s.state);
         }
         m.step(s, -1);
@@ -769,10 +786,7 @@ void case_table(const frame::TraceView& view, std::span<const frame::PathStep> p
 
 // push bc / de / hl / ix / iy, ex (sp),hl / ix / iy: a word that a ret may take
 // (a call's return address is a plain return).
-bool pushes_word(uint8_t op, uint8_t second) {
-    if (op == 0xDD || op == 0xFD) return second == 0xE5 || second == 0xE3;
-    return op == 0xC5 || op == 0xD5 || op == 0xE5 || op == 0xE3;
-}
+bool pushes_word(const frame::TraceView& view, uint32_t a, uint8_t op) { return uses_stack(view, a, op, kPushes); }
 
 } // namespace
 
@@ -783,7 +797,7 @@ void recognise_register_jump(const frame::TraceView& view, frame::TraceFindings&
     // A ret goes to a word the path pushed, or to what was on the stack before it:
     // the return address of a call (a plain return) or nothing the path shows.
     if (last == 0xC9 && std::none_of(path.begin(), path.end() - 1, [&](const frame::PathStep& s) {
-            return pushes_word(view.byte(s.address), view.byte((s.address + 1) & 0xFFFF));
+            return pushes_word(view, s.address, view.byte(s.address));
         }))
         return;
     static_assert(frame::TraceView::kPathLength <= kMachineWords); // a word a step
