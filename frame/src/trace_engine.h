@@ -366,6 +366,8 @@ private:
     // terminated strings need no words. *stop: the byte the look stopped at.
     uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false,
                       uint32_t* stop = nullptr) const;
+    // text_run's look with the words of bit-7 strings counted.
+    uint32_t text_run_words(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const;
     // text_run for scans from left to right, which skip what an earlier look saw.
     uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) {
         if (p < no_text_before) return 0;
