@@ -698,6 +698,64 @@ bool Tracer::may_be_text(uint32_t start, uint32_t end) const {
 uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
     // (A scan that skips what the look saw needs the full look.)
     if (!scanned && !may_be_text(start, end)) return 0;
+    // The look of text_run_words, counting only what decides most looks: where
+    // its answer rests on words, that look is made.
+    const uint8_t* bytes = ctx_.images.program().data();
+    const uint8_t* open = open_.data();
+    const uint32_t limit = std::min(end, size_);
+    uint32_t a = start;
+    unsigned chars = 0, run = 0, strings = 0, longest = 0, longest_any = 0;
+    bool ended = false, plain_end = false, joined = false;
+    while (a < limit && open[a]) {
+        const uint8_t b = bytes[a];
+        const uint8_t c = kTextClass[b];
+        if (c & kPrintable) {
+            ++chars;
+            ++run;
+        } else if (c & kLineEnd) {
+            if (run > 0) ended = plain_end = true;
+        } else if ((c & kBit7Printable) && run > 0) {
+            longest = std::max(longest, run);
+            ++chars;
+            longest_any = std::max(longest_any, run + 1);
+            ++strings;
+            run = 0;
+            ended = true;
+        } else if (b == 0x00 && run > 0) {
+            ++a;
+            ended = plain_end = true;
+            if (chars >= kMinText || a >= end || !unreached(a) || !printable(byte(a))) break;
+            run = 0;
+            joined = true;
+            continue;
+        } else {
+            break;
+        }
+        ++a;
+    }
+    if (stop) *stop = a;
+    if (joined && byte(a - 1) != 0x00) return 0;
+    if (chars >= kMinText && ended && plain_end) return a - start;
+    if (strings > 0 && !plain_end) {
+        if (run > 0) {
+            longest = std::max(longest, run);
+            ++strings;
+        }
+        // (A word is one of these strings, at most the longest of them.)
+        if (chars >= kMinText && (loose ? longest_any >= 3 : std::max(longest_any, longest) >= 3)) {
+            if (loose) return a - start;
+            return text_run_words(start, end, scanned, loose, stop);
+        }
+        if ((loose ? chars : longest) >= kMinBareText) return a - start;
+        if (scanned) *scanned = chars > kMinText && std::max(longest_any, longest) >= 3 ? start + 1 : a;
+        return 0;
+    }
+    if (chars >= kMinBareText) return a - start;
+    if (scanned) *scanned = std::max(a, start + 1);
+    return 0;
+}
+
+uint32_t Tracer::text_run_words(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
     const uint8_t* bytes = ctx_.images.program().data();
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -365,6 +366,8 @@ private:
     // terminated strings need no words. *stop: the byte the look stopped at.
     uint32_t text_run(uint32_t start, uint32_t end, uint32_t* scanned = nullptr, bool loose = false,
                       uint32_t* stop = nullptr) const;
+    // text_run's look with the words of bit-7 strings counted.
+    uint32_t text_run_words(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const;
     // text_run for scans from left to right, which skip what an earlier look saw.
     uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) {
         if (p < no_text_before) return 0;
@@ -398,12 +401,22 @@ private:
     // on whether the byte it stopped at is: while they stay so, its answer holds.
     bool look_holds(uint32_t p, uint16_t known) const {
         const uint32_t stop = p + (known & kLookLength);
-        // (Looks are short but for text: a byte at a time.)
         const uint8_t* open = open_.data();
+        const uint8_t stop_open = (known & kLookStopOpen) != 0;
         uint32_t a = p;
+        // Most looks are short: their bytes and the one they stopped at (each 0 or 1)
+        // in one word.
+        if constexpr (std::endian::native == std::endian::little)
+            if (const unsigned n = stop - p; n - 1 < 7 && p + 8 <= size_) {
+                uint64_t eight;
+                std::memcpy(&eight, open + p, 8);
+                const uint64_t mask = ~uint64_t{0} >> (56 - 8 * n); // the n + 1 bytes
+                return ((eight ^ (kLookOnes >> (64 - 8 * n) | uint64_t{stop_open} << (8 * n))) & mask) == 0;
+            }
         while (a < stop && open[a]) ++a;
-        return a == stop && (stop >= size_ || open[stop] == ((known & kLookStopOpen) != 0));
+        return a == stop && (stop >= size_ || open[stop] == stop_open);
     }
+    static constexpr uint64_t kLookOnes = 0x0101010101010101ull;
     uint16_t kept_look(uint32_t p, uint32_t stop, uint32_t text) const; // 0 where it is not kept
     // The run of one filler byte from start within the unreached bytes up to end.
     uint32_t filler_run(uint32_t start, uint32_t end) const;
