@@ -388,9 +388,11 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
     return added;
 }
 
-// The node of addr in this state, made (and put on the work list) when new;
-// kNoNode where no code can be. Inlined where it is called: a call of its own
-// saved and restored the registers of a caller that makes a node each time.
+// The node of addr in this state, made (and put on the work list, unless the
+// caller decodes it next) when new; kNoNode where no code can be. Inlined where it
+// is called: a call of its own saved and restored the registers of a caller that
+// makes a node each time.
+template <bool kPush>
 [[gnu::always_inline]] inline int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
     if (const uint32_t page = addr >> kHeadPageBits; !(head_pages_ >> page & 1)) {
@@ -409,7 +411,7 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
     fall_preds_.append_at(n, FallPreds{});
     span_.append_at(n, Span{static_cast<uint16_t>(addr), 1, state});
     head_[addr] = n + 1;
-    stack_.push_back(n);
+    if constexpr (kPush) stack_.push_back(n);
     return n;
 }
 
@@ -446,13 +448,17 @@ int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bo
 void Tracer::explore() {
     std::reverse(stack_.begin(), stack_.end());
     while (!stack_.empty()) {
-        const int32_t n = stack_.back();
+        int32_t n = stack_.back();
         stack_.pop_back();
         if (has(n, kDecoded)) continue;
-        const size_t before = stack_.size();
-        decode_node(n);
-        if (stack_.size() > before + 1)
-            std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
+        // A fall-through made new is decoded right behind its node, as it would be
+        // off the top of the stack, without going on it.
+        do {
+            const size_t before = stack_.size();
+            n = decode_node(n);
+            if (stack_.size() > before + 1)
+                std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
+        } while (n != kNoNode);
     }
 }
 
@@ -492,8 +498,9 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     if (has(fall, kBad)) make_bad(n, kBad);
 }
 
-// (Inlined in explore, its one caller, which calls it for every node.)
-[[gnu::always_inline]] inline void Tracer::decode_node(int32_t n) {
+// (Inlined in explore, its one caller, which calls it for every node.) Returns
+// the fall-through node when it made it (not put on the work list), else kNoNode.
+[[gnu::always_inline]] inline int32_t Tracer::decode_node(int32_t n) {
     const uint32_t addr = span_[n].addr;
     FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
@@ -540,6 +547,7 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
+    int32_t made = kNoNode;
     if (insn.falls_through) {
         if (insn.call || insn.restart) {
             deferred_.push_back(n);
@@ -549,7 +557,9 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
             if (next < size_ && usable(next)) {
                 FlowState at = state;
                 ctx_.proc.fall_into(at, next);
-                fall = reach(next, at, n);
+                const size_t nodes = nodes_.size();
+                fall = reach<false>(next, at, n);
+                if (nodes_.size() != nodes) made = fall;
             }
             set_fall(n, fall);
         }
@@ -564,6 +574,7 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
         edges_[n].to[k] = to;
     }
+    return made;
 }
 
 // Behind a call: does the callee take data from behind it? Then the caller goes

@@ -178,11 +178,11 @@ private:
     void add_user_roots();
 
     // Exploring.
-    int32_t reach(uint32_t addr, const FlowState& state, int32_t from);
+    template <bool kPush = true> int32_t reach(uint32_t addr, const FlowState& state, int32_t from);
     void grow_nodes(size_t room); // room for as many nodes in each array of them
     int32_t add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced);
     void explore();
-    void decode_node(int32_t n);
+    int32_t decode_node(int32_t n);
     void resume_after_call(int32_t n);
     bool resume_committed_calls();
     // The path a hook sees ends with node n; it is made when the hook asks for it.
