@@ -192,7 +192,7 @@ void Tracer::release_scans() {
     release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, operand_nodes_, at_bits_, new_at_,
             quiet_runs_, quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_,
             clean_seen_, targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_,
-            to_apply_, roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
+            roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
 }
 
 void Tracer::place_zeroed() {
@@ -938,10 +938,10 @@ bool Tracer::apply_findings() {
         applied_epoch_ = list_epoch_;
         applied_from_ = RolesFrom::List;
     }
-    to_apply_.clear();
-    for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });
     bool changed = false;
-    for (const int32_t n : to_apply_) {
+    // (Straight off the bits: what the nodes find adds no bit to them.)
+    for_each_bit(apply_bits_, [&](uint32_t bit) {
+        const int32_t n = static_cast<int32_t>(bit);
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
         if (nodes_[n].indirect() != IndirectJump::None) {
@@ -976,7 +976,7 @@ bool Tracer::apply_findings() {
             const uint32_t at = vectors_[v].address;
             if (add_root(at, ctx_.proc.entry_state(at), n, false) != kNoNode) changed = true;
         }
-    }
+    });
     return changed;
 }
 

@@ -648,7 +648,6 @@ private:
     bool operand_named(uint32_t a) const { return ((loaded_bits_[a >> 6] | read_bits_[a >> 6]) >> (a & 63) & 1) != 0; }
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
-    std::vector<int32_t> to_apply_;
     std::vector<uint64_t> apply_bits_; // apply_findings: the nodes to apply
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
