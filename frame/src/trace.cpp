@@ -406,10 +406,10 @@ template <bool kPush>
     const int32_t n = static_cast<int32_t>(nodes_.size());
     if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
     nodes_.append_at(n, Node{first, from});
-    edges_.append_at(n, Edges{});
-    mark_.append_at(n, 0);
-    fall_preds_.append_at(n, FallPreds{});
-    span_.append_at(n, Span{static_cast<uint16_t>(addr), 1, state});
+    edges_.put(n, Edges{});
+    mark_.put(n, 0);
+    fall_preds_.put(n, FallPreds{});
+    span_.put(n, Span{static_cast<uint16_t>(addr), 1, state});
     head_[addr] = n + 1;
     if constexpr (kPush) stack_.push_back(n);
     return n;
@@ -425,11 +425,13 @@ void Tracer::own_first_at() {
 
 void Tracer::grow_nodes(size_t room) {
     room = std::max<size_t>(room, 64);
+    // (nodes_ counts the entries of all five.)
+    const size_t used = nodes_.size();
     nodes_.grow(room);
-    edges_.grow(room);
-    mark_.grow(room);
-    fall_preds_.grow(room);
-    span_.grow(room);
+    edges_.grow(room, used);
+    mark_.grow(room, used);
+    fall_preds_.grow(room, used);
+    span_.grow(room, used);
 }
 
 int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {

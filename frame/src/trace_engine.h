@@ -53,10 +53,12 @@ template <typename T> class NodeArray {
 public:
     size_t size() const { return size_; }
     size_t room() const { return room_; }
-    void grow(size_t room) {
+    // (used: the entries to keep, for an array whose size another one counts.)
+    void grow(size_t room) { grow(room, size_); }
+    void grow(size_t room, size_t used) {
         T* p = static_cast<T*>(std::malloc(room * sizeof(T)));
         if (!p) throw std::bad_alloc();
-        if (size_) std::memcpy(static_cast<void*>(p), p_.get(), size_ * sizeof(T));
+        if (used) std::memcpy(static_cast<void*>(p), p_.get(), used * sizeof(T));
         p_.reset(p);
         room_ = room;
     }
@@ -66,6 +68,9 @@ public:
         p_.get()[n] = v;
         size_ = n + 1;
     }
+    // Entry n, within the room, of an array that grows beside one that counts
+    // the entries of both: its own size stays 0.
+    void put(size_t n, const T& v) { p_.get()[n] = v; }
     void push_back(const T& v) {
         if (size_ == room_) grow(std::max<size_t>(64, 2 * room_));
         append(v);
