@@ -434,7 +434,9 @@ void Tracer::grow_nodes(size_t room) {
     span_.grow(room, used);
 }
 
-int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
+// (Inlined into apply_table, which adds one for each word of an address table.)
+[[gnu::always_inline]] inline int32_t Tracer::add_root_inline(uint32_t addr, const FlowState& state, int32_t from,
+                                                              bool forced) {
     const int32_t n = reach(addr, state, from);
     if (n == kNoNode) return n;
     if (forced) mark_[n] |= kForced;
@@ -443,6 +445,10 @@ int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bo
         roots_.push_back(n);
     }
     return n;
+}
+
+int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
+    return add_root_inline(addr, state, from, forced);
 }
 
 // Depth first, in the order the nodes were made: entry points in the order they
@@ -1037,7 +1043,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
         const uint8_t* bytes = ctx_.images.program().data() + t.start; // (the table lies within the image)
         for (uint32_t k = 0; k < t.length; k += 2) {
             const uint32_t target = low_first ? bytes[k] | bytes[k + 1] << 8 : bytes[k] << 8 | bytes[k + 1];
-            if (target < size_) add_root(target, ctx_.proc.entry_state(target), from, false);
+            if (target < size_) add_root_inline(target, ctx_.proc.entry_state(target), from, false);
         }
     }
     return true;

@@ -186,6 +186,7 @@ private:
     template <bool kPush = true> int32_t reach(uint32_t addr, const FlowState& state, int32_t from);
     void grow_nodes(size_t room); // room for as many nodes in each array of them
     int32_t add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced);
+    int32_t add_root_inline(uint32_t addr, const FlowState& state, int32_t from, bool forced);
     void explore();
     int32_t decode_node(int32_t n);
     void resume_after_call(int32_t n);
