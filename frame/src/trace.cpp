@@ -461,12 +461,8 @@ void Tracer::explore() {
         if (has(n, kDecoded)) continue;
         // A fall-through made new is decoded right behind its node, as it would be
         // off the top of the stack, without going on it.
-        do {
-            const size_t before = stack_.size();
-            n = decode_node(n);
-            if (stack_.size() > before + 1)
-                std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
-        } while (n != kNoNode);
+        do n = decode_node(n);
+        while (n != kNoNode);
     }
 }
 
@@ -572,6 +568,8 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
             set_fall(n, fall);
         }
     }
+    // The targets made new go on the work list so that the first comes off first.
+    const size_t before = insn.target_count > 1 ? stack_.size() : 0;
     for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
         const uint32_t t = insn.targets[k];
         // A test that branches out of the loaded image is no code anyone wrote (a
@@ -582,6 +580,7 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
         edges_[n].to[k] = to;
     }
+    if (insn.target_count > 1 && stack_.size() == before + 2) std::swap(stack_.end()[-1], stack_.end()[-2]);
     return made;
 }
 
