@@ -405,7 +405,12 @@ template <bool kPush>
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
     if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
-    nodes_.append_at(n, Node{first, from});
+    // (Its instruction as a node before decode has it, copied from one made once:
+    // a Node made here was put together on the stack first.)
+    static constexpr Node kFresh{};
+    nodes_.append_at(n, kFresh);
+    nodes_[n].same = first;
+    nodes_[n].pred = from;
     edges_.put(n, Edges{});
     mark_.put(n, 0);
     fall_preds_.put(n, FallPreds{});
