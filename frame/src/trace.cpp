@@ -552,7 +552,10 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         if (node.same != kNoNode) [[unlikely]]
             own_first_at(); // a second node at its address (decoded before the walks over overlaps)
         node.keep(insn);
-        if (operand_of(n) != kNoAddress) operand_nodes_.push_back(n);
+        // (operand_of(n), asked of insn, not of the node just stored.)
+        if (insn.has_operand_address && static_cast<uint16_t>(insn.operand_address) < size_ &&
+            insn.operand_use != OperandUse::Write)
+            operand_nodes_.push_back(n);
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
