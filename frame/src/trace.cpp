@@ -573,7 +573,14 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
                 fall = reach<false>(next, at, n);
                 if (nodes_.size() != nodes) made = fall;
             }
-            set_fall(n, fall);
+            if (made != kNoNode) {
+                // (A node just made: n is the first to fall onto it, and it is not bad yet.)
+                edges_[n].next = made;
+                fall_preds_[n].next = kNoNode;
+                fall_preds_[made].first = n;
+            } else {
+                set_fall(n, fall);
+            }
         }
     }
     // The targets made new go on the work list so that the first comes off first.
