@@ -192,7 +192,7 @@ void Tracer::release_scans() {
     release(plain_bits_, try_later_, try_later_list_, loaded_bits_, read_bits_, operand_nodes_, at_bits_, new_at_,
             quiet_runs_, quiet_next_, routine_deps_, routine_inside_[0], routine_inside_[1], routine_behind_,
             clean_seen_, targets_ahead_, loaded_in_run_, routine_scanned_, table_scanned_, scanned_new_, apply_bits_,
-            to_apply_, roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
+            roles_dirty_, stack_, deferred_, newly_bad_, resumed_);
 }
 
 void Tracer::place_zeroed() {
@@ -388,9 +388,11 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
     return added;
 }
 
-// The node of addr in this state, made (and put on the work list) when new;
-// kNoNode where no code can be. Inlined where it is called: a call of its own
-// saved and restored the registers of a caller that makes a node each time.
+// The node of addr in this state, made (and put on the work list, unless the
+// caller decodes it next) when new; kNoNode where no code can be. Inlined where it
+// is called: a call of its own saved and restored the registers of a caller that
+// makes a node each time.
+template <bool kPush>
 [[gnu::always_inline]] inline int32_t Tracer::reach(uint32_t addr, const FlowState& state, int32_t from) {
     if (!usable(addr)) return kNoNode;
     if (const uint32_t page = addr >> kHeadPageBits; !(head_pages_ >> page & 1)) {
@@ -403,13 +405,18 @@ bool Tracer::add_vectors_when(TraceVector::When when) {
         if (span_[n].state == state) return n;
     const int32_t n = static_cast<int32_t>(nodes_.size());
     if (nodes_.size() == nodes_.room()) grow_nodes(2 * nodes_.room());
-    nodes_.append_at(n, Node{first, from});
-    edges_.append_at(n, Edges{});
-    mark_.append_at(n, 0);
-    fall_preds_.append_at(n, FallPreds{});
-    span_.append_at(n, Span{static_cast<uint16_t>(addr), 1, state});
+    // (Its instruction as a node before decode has it, copied from one made once:
+    // a Node made here was put together on the stack first.)
+    static constexpr Node kFresh{};
+    nodes_.append_at(n, kFresh);
+    nodes_[n].same = first;
+    nodes_[n].pred = from;
+    edges_.put(n, Edges{});
+    mark_.put(n, 0);
+    fall_preds_.put(n, FallPreds{});
+    span_.put(n, Span{static_cast<uint16_t>(addr), 1, state});
     head_[addr] = n + 1;
-    stack_.push_back(n);
+    if constexpr (kPush) stack_.push_back(n);
     return n;
 }
 
@@ -423,14 +430,18 @@ void Tracer::own_first_at() {
 
 void Tracer::grow_nodes(size_t room) {
     room = std::max<size_t>(room, 64);
+    // (nodes_ counts the entries of all five.)
+    const size_t used = nodes_.size();
     nodes_.grow(room);
-    edges_.grow(room);
-    mark_.grow(room);
-    fall_preds_.grow(room);
-    span_.grow(room);
+    edges_.grow(room, used);
+    mark_.grow(room, used);
+    fall_preds_.grow(room, used);
+    span_.grow(room, used);
 }
 
-int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
+// (Inlined into apply_table, which adds one for each word of an address table.)
+[[gnu::always_inline]] inline int32_t Tracer::add_root_inline(uint32_t addr, const FlowState& state, int32_t from,
+                                                              bool forced) {
     const int32_t n = reach(addr, state, from);
     if (n == kNoNode) return n;
     if (forced) mark_[n] |= kForced;
@@ -441,18 +452,22 @@ int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bo
     return n;
 }
 
+int32_t Tracer::add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced) {
+    return add_root_inline(addr, state, from, forced);
+}
+
 // Depth first, in the order the nodes were made: entry points in the order they
 // were given, and at each instruction its fall-through before its targets.
 void Tracer::explore() {
     std::reverse(stack_.begin(), stack_.end());
     while (!stack_.empty()) {
-        const int32_t n = stack_.back();
+        int32_t n = stack_.back();
         stack_.pop_back();
         if (has(n, kDecoded)) continue;
-        const size_t before = stack_.size();
-        decode_node(n);
-        if (stack_.size() > before + 1)
-            std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(before), stack_.end());
+        // A fall-through made new is decoded right behind its node, as it would be
+        // off the top of the stack, without going on it.
+        do n = decode_node(n);
+        while (n != kNoNode);
     }
 }
 
@@ -492,8 +507,9 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
     if (has(fall, kBad)) make_bad(n, kBad);
 }
 
-// (Inlined in explore, its one caller, which calls it for every node.)
-[[gnu::always_inline]] inline void Tracer::decode_node(int32_t n) {
+// (Inlined in explore, its one caller, which calls it for every node.) Returns
+// the fall-through node when it made it (not put on the work list), else kNoNode.
+[[gnu::always_inline]] inline int32_t Tracer::decode_node(int32_t n) {
     const uint32_t addr = span_[n].addr;
     FlowState state = span_[n].state;
     const Instruction insn = ctx_.proc.decode(ctx_, addr, state);
@@ -536,10 +552,14 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         if (node.same != kNoNode) [[unlikely]]
             own_first_at(); // a second node at its address (decoded before the walks over overlaps)
         node.keep(insn);
-        if (operand_of(n) != kNoAddress) operand_nodes_.push_back(n);
+        // (operand_of(n), asked of insn, not of the node just stored.)
+        if (insn.has_operand_address && static_cast<uint16_t>(insn.operand_address) < size_ &&
+            insn.operand_use != OperandUse::Write)
+            operand_nodes_.push_back(n);
     }
 
     // The fall-through first, so that a path gets consecutive nodes.
+    int32_t made = kNoNode;
     if (insn.falls_through) {
         if (insn.call || insn.restart) {
             deferred_.push_back(n);
@@ -549,11 +569,22 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
             if (next < size_ && usable(next)) {
                 FlowState at = state;
                 ctx_.proc.fall_into(at, next);
-                fall = reach(next, at, n);
+                const size_t nodes = nodes_.size();
+                fall = reach<false>(next, at, n);
+                if (nodes_.size() != nodes) made = fall;
             }
-            set_fall(n, fall);
+            if (made != kNoNode) {
+                // (A node just made: n is the first to fall onto it, and it is not bad yet.)
+                edges_[n].next = made;
+                fall_preds_[n].next = kNoNode;
+                fall_preds_[made].first = n;
+            } else {
+                set_fall(n, fall);
+            }
         }
     }
+    // The targets made new go on the work list so that the first comes off first.
+    const size_t before = insn.target_count > 1 ? stack_.size() : 0;
     for (unsigned k = 0; k < insn.target_count && k < 2; ++k) {
         const uint32_t t = insn.targets[k];
         // A test that branches out of the loaded image is no code anyone wrote (a
@@ -564,6 +595,8 @@ inline void Tracer::set_fall(int32_t n, int32_t fall) {
         const int32_t to = reach(t, ctx_.proc.entry_state(t), n);
         edges_[n].to[k] = to;
     }
+    if (insn.target_count > 1 && stack_.size() == before + 2) std::swap(stack_.end()[-1], stack_.end()[-2]);
+    return made;
 }
 
 // Behind a call: does the callee take data from behind it? Then the caller goes
@@ -927,10 +960,10 @@ bool Tracer::apply_findings() {
         applied_epoch_ = list_epoch_;
         applied_from_ = RolesFrom::List;
     }
-    to_apply_.clear();
-    for_each_bit(apply_bits_, [&](uint32_t n) { to_apply_.push_back(static_cast<int32_t>(n)); });
     bool changed = false;
-    for (const int32_t n : to_apply_) {
+    // (Straight off the bits: what the nodes find adds no bit to them.)
+    for_each_bit(apply_bits_, [&](uint32_t bit) {
+        const int32_t n = static_cast<int32_t>(bit);
         mark_[n] |= kApplied;
         // A computed jump that is code: the recogniser looks at the code that leads to it.
         if (nodes_[n].indirect() != IndirectJump::None) {
@@ -965,7 +998,7 @@ bool Tracer::apply_findings() {
             const uint32_t at = vectors_[v].address;
             if (add_root(at, ctx_.proc.entry_state(at), n, false) != kNoNode) changed = true;
         }
-    }
+    });
     return changed;
 }
 
@@ -1024,7 +1057,7 @@ bool Tracer::apply_table(const TraceTable& table, int32_t from) {
         const uint8_t* bytes = ctx_.images.program().data() + t.start; // (the table lies within the image)
         for (uint32_t k = 0; k < t.length; k += 2) {
             const uint32_t target = low_first ? bytes[k] | bytes[k + 1] << 8 : bytes[k] << 8 | bytes[k + 1];
-            if (target < size_) add_root(target, ctx_.proc.entry_state(target), from, false);
+            if (target < size_) add_root_inline(target, ctx_.proc.entry_state(target), from, false);
         }
     }
     return true;

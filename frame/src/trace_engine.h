@@ -54,10 +54,12 @@ template <typename T> class NodeArray {
 public:
     size_t size() const { return size_; }
     size_t room() const { return room_; }
-    void grow(size_t room) {
+    // (used: the entries to keep, for an array whose size another one counts.)
+    void grow(size_t room) { grow(room, size_); }
+    void grow(size_t room, size_t used) {
         T* p = static_cast<T*>(std::malloc(room * sizeof(T)));
         if (!p) throw std::bad_alloc();
-        if (size_) std::memcpy(static_cast<void*>(p), p_.get(), size_ * sizeof(T));
+        if (used) std::memcpy(static_cast<void*>(p), p_.get(), used * sizeof(T));
         p_.reset(p);
         room_ = room;
     }
@@ -67,6 +69,9 @@ public:
         p_.get()[n] = v;
         size_ = n + 1;
     }
+    // Entry n, within the room, of an array that grows beside one that counts
+    // the entries of both: its own size stays 0.
+    void put(size_t n, const T& v) { p_.get()[n] = v; }
     void push_back(const T& v) {
         if (size_ == room_) grow(std::max<size_t>(64, 2 * room_));
         append(v);
@@ -179,11 +184,12 @@ private:
     void add_user_roots();
 
     // Exploring.
-    int32_t reach(uint32_t addr, const FlowState& state, int32_t from);
+    template <bool kPush = true> int32_t reach(uint32_t addr, const FlowState& state, int32_t from);
     void grow_nodes(size_t room); // room for as many nodes in each array of them
     int32_t add_root(uint32_t addr, const FlowState& state, int32_t from, bool forced);
+    int32_t add_root_inline(uint32_t addr, const FlowState& state, int32_t from, bool forced);
     void explore();
-    void decode_node(int32_t n);
+    int32_t decode_node(int32_t n);
     void resume_after_call(int32_t n);
     bool resume_committed_calls();
     // The path a hook sees ends with node n; it is made when the hook asks for it.
@@ -661,7 +667,6 @@ private:
     bool operand_named(uint32_t a) const { return ((loaded_bits_[a >> 6] | read_bits_[a >> 6]) >> (a & 63) & 1) != 0; }
     uint32_t applied_epoch_ = ~0u; // apply_findings: the list it looked at, and how far
     size_t applied_upto_ = 0;
-    std::vector<int32_t> to_apply_;
     std::vector<uint64_t> apply_bits_; // apply_findings: the nodes to apply
     // Per first byte: the vectors an instruction beginning with it may enable.
     std::vector<std::vector<std::pair<uint32_t, const std::vector<uint8_t>*>>> enabling_;
