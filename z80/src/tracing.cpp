@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <map>
 #include <span>
@@ -541,18 +542,24 @@ using Way = std::array<WayStep, kStraightSteps>;
 constexpr uint8_t kPopFirst = 0x80, kOnWay = 0x7F;
 unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way, unsigned& walked) {
     const frame::RunContext& ctx = view.context();
-    const std::span<uint8_t> known = view.address_memo();
+    const std::span<uint8_t> memo = view.address_memo();
+    uint8_t* const known = memo.data();
+    const size_t kept = memo.size();
     std::array<uint64_t, 2> pops{}; // bit k: step k takes a word off
     auto note = [&](uint32_t a, unsigned steps, bool pop) {
-        if (a < known.size()) known[a] = static_cast<uint8_t>((steps + 1) | (pop ? kPopFirst : 0));
+        if (a < kept) known[a] = static_cast<uint8_t>((steps + 1) | (pop ? kPopFirst : 0));
     };
     // The steps walked lead on to a place `steps` steps from the ret or jp (hl), each
     // one step further than the next: noted; pop: a word is taken off on the way
-    // from there.
+    // from there. (From the last step that takes a word off back to the first, a
+    // word is taken off on the way from each.)
     auto settle = [&](unsigned steps, bool pop) {
+        const unsigned last_pop = pops[1] ? 64 + 63 - static_cast<unsigned>(std::countl_zero(pops[1]))
+                                  : pops[0] ? 63 - static_cast<unsigned>(std::countl_zero(pops[0]))
+                                            : ~0u;
         for (unsigned k = walked; k-- > 0;) {
             steps = std::min(steps + 1, kStraightSteps);
-            pop |= (pops[k >> 6] >> (k & 63) & 1) != 0;
+            pop |= k == last_pop;
             note(way[k].step.address, steps, pop);
         }
         return pop ? steps : kStraightSteps;
@@ -560,12 +567,14 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
     walked = 0;
     uint32_t a = start;
     for (; walked < kStraightSteps; ++walked) {
-        if (a < known.size() && known[a]) {
-            if (known[a] == kOnWay) return settle(kStraightSteps, false); // a loop
-            return settle((known[a] & ~kPopFirst) - 1u, known[a] & kPopFirst);
+        if (a < kept) {
+            if (const uint8_t here = known[a]) {
+                if (here == kOnWay) return settle(kStraightSteps, false); // a loop
+                return settle((here & ~kPopFirst) - 1u, here & kPopFirst);
+            }
         }
         if (!view.loaded(a)) return settle(kStraightSteps, false); // off the image
-        if (a < known.size()) known[a] = kOnWay;
+        if (a < kept) known[a] = kOnWay;
         frame::PathStep& s = way[walked].step;
         s.address = a;
         s.state = frame::FlowState{}; // (the Z80 has no flow state)
@@ -587,7 +596,7 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
     }
     // The others may come to one a step or more beyond.
     for (unsigned k = 0; k < walked; ++k)
-        if (way[k].step.address < known.size()) known[way[k].step.address] = 0;
+        if (way[k].step.address < kept) known[way[k].step.address] = 0;
     note(start, kStraightSteps, false);
     return kStraightSteps;
 }
