@@ -626,11 +626,19 @@ std::span<const PathStep> Tracer::path() const {
         // Its length first, so that the steps go in from the back, over steps made
         // once for the run.
         if (path_.size() < kPathLength) path_.resize(kPathLength);
+        // (Through locals: the stores into the steps could change the members.)
+        const Node* nodes = nodes_.data();
+        const Span* spans = span_.data();
+        PathStep* steps = path_.data();
         size_t length = 0;
-        for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes_[m].pred) ++length;
+        for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes[m].pred) ++length;
         int32_t m = path_node_;
-        for (size_t k = length; k-- > 0; m = nodes_[m].pred)
-            path_[k] = PathStep{span_[m].addr, nodes_[m].insn(span_[m].len), span_[m].state};
+        for (size_t k = length; k-- > 0; m = nodes[m].pred) {
+            PathStep& step = steps[k]; // (each field in place: no step made and copied)
+            step.address = spans[m].addr;
+            nodes[m].put(step.insn, spans[m].len);
+            step.state = spans[m].state;
+        }
         path_length_ = length;
     }
     return {path_.data(), path_length_};

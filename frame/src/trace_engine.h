@@ -117,11 +117,15 @@ struct Node {
     }
     Instruction insn(uint32_t length) const {
         Instruction in;
+        put(in, length);
+        return in;
+    }
+    // Every field of in written in place, with no Instruction made first.
+    void put(Instruction& in, uint32_t length) const {
         in.length = length;
         in.targets = {targets[0], targets[1]};
         in.operand_address = operand_address;
         std::memcpy(&in.has_operand_address, facts, sizeof facts);
-        return in;
     }
     bool has_operand_address() const { return facts[0]; }
     OperandUse operand_use() const { return static_cast<OperandUse>(facts[1]); }
