@@ -614,18 +614,19 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     m.push(V16{V16::Return, 0, back});
     // Up to the ret or jp (hl) the way is loaded and defined, and meets no address twice.
     uint32_t a = start;
+    frame::PathStep beyond; // a step past those walked, decoded anew
     for (unsigned steps = 0; steps < last; ++steps) {
-        frame::PathStep s;
+        const frame::PathStep* s = &beyond; // (the walked steps are read where they lie)
         if (steps < walked) {
-            s = way[steps].step;
+            s = &way[steps].step;
         } else {
-            s.address = a;
-            s.state = frame::FlowState{}; // (the Z80 has no flow state)
-            s.insn = ctx.proc.decode(ctx, a, s.state);
+            beyond.address = a;
+            beyond.state = frame::FlowState{}; // (the Z80 has no flow state)
+            beyond.insn = ctx.proc.decode(ctx, a, beyond.state);
         }
-        m.step(s, -1);
+        m.step(*s, -1);
         if (!m.holds_return()) return 0; // what is left of the way cannot go back past the call
-        a = way_on(s.insn, a);
+        a = way_on(s->insn, a);
     }
     // Where it goes back to: the return address it stepped on.
     auto past = [&](const V16& v) {
