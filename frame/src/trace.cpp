@@ -103,6 +103,7 @@ TraceResult Tracer::run() {
     loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size() * 64, size_));
     loaded_words_ = request_.loaded.data();
     roles_.assign(size_, ByteRole::Unknown);
+    roles_as_made_ = true;
     place_zeroed();
     table_at_.assign(size_, false);
     grow_nodes(size_);
@@ -1137,10 +1138,13 @@ void Tracer::update_roles() {
         take_dirty_roles();
         from = roles_upto_;
     } else {
-        // Outside the span of present bytes all unknown. (A loop the compiler does
-        // many bytes at a time.)
-        std::fill(roles_.begin(), roles_.begin() + first_present_, ByteRole::Unknown);
-        std::fill(roles_.begin() + end_present_, roles_.end(), ByteRole::Unknown);
+        // Outside the span of present bytes all unknown (the first time they are
+        // yet: a small image leaves most of the space there). (A loop the compiler
+        // does many bytes at a time.)
+        if (!roles_as_made_) {
+            std::fill(roles_.begin(), roles_.begin() + first_present_, ByteRole::Unknown);
+            std::fill(roles_.begin() + end_present_, roles_.end(), ByteRole::Unknown);
+        }
         const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
         const uint8_t* data = data_.data();
         uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
@@ -1155,6 +1159,7 @@ void Tracer::update_roles() {
     roles_dirty_.clear();
     roles_epoch_ = list_epoch_;
     roles_upto_ = committed_list_.size();
+    roles_as_made_ = false; // the nodes' bytes may reach past the span
     // (Through pointers: a store into roles_ could change any member.)
     const int32_t* list = committed_list_.data();
     const uint16_t* marks = mark_.data();
