@@ -102,6 +102,7 @@ TraceResult Tracer::run() {
     // Nothing is loaded where the map says nothing.
     loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size() * 64, size_));
     loaded_words_ = request_.loaded.data();
+    share_loaded(loaded_words_, loaded_size_);
     roles_.assign(size_, ByteRole::Unknown);
     roles_as_made_ = true;
     place_zeroed();

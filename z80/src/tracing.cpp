@@ -573,7 +573,7 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
                 return settle((here & ~kPopFirst) - 1u, here & kPopFirst);
             }
         }
-        if (!view.loaded(a)) return settle(kStraightSteps, false); // off the image
+        if (!view.loaded_here(a)) return settle(kStraightSteps, false); // off the image
         if (a < kept) known[a] = kOnWay;
         frame::PathStep& s = way[walked].step;
         s.address = a;
