@@ -11,6 +11,7 @@
 
 #include "frame/context.h"
 #include "frame/trace_idioms.h"
+#include "z80/pelk.h"
 
 namespace z80 {
 
@@ -578,7 +579,7 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
         frame::PathStep& s = way[walked].step;
         s.address = a;
         s.state = frame::FlowState{}; // (the Z80 has no flow state)
-        s.insn = ctx.proc.decode(ctx, a, s.state);
+        s.insn = decode_at(ctx.images, a);
         const uint8_t op = view.byte(a);
         if (!s.insn.defined) {
             note(a, kStraightSteps, false);
