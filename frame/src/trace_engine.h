@@ -456,7 +456,7 @@ private:
     }
     AddressArray<Zone> zone_;
     std::vector<ByteRole> roles_;
-    bool roles_as_made_ = true; // all Unknown yet, as run() made them
+    bool roles_as_made_ = true;  // all Unknown yet, as run() made them
     AddressArray<uint8_t> data_; // tables and inline data taken in: the ByteRole they become
     // A bit per 1 KB of the space (64 cover it) where data_ holds data: elsewhere
     // it is zeros yet, which are not read, so that its pages are touched only

@@ -555,9 +555,9 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
     // from there. (From the last step that takes a word off back to the first, a
     // word is taken off on the way from each.)
     auto settle = [&](unsigned steps, bool pop) {
-        const unsigned last_pop = pops[1] ? 64 + 63 - static_cast<unsigned>(std::countl_zero(pops[1]))
-                                  : pops[0] ? 63 - static_cast<unsigned>(std::countl_zero(pops[0]))
-                                            : ~0u;
+        unsigned last_pop = ~0u; // none
+        if (pops[1]) last_pop = 127 - static_cast<unsigned>(std::countl_zero(pops[1]));
+        else if (pops[0]) last_pop = 63 - static_cast<unsigned>(std::countl_zero(pops[0]));
         for (unsigned k = walked; k-- > 0;) {
             steps = std::min(steps + 1, kStraightSteps);
             pop |= k == last_pop;
