@@ -102,7 +102,9 @@ TraceResult Tracer::run() {
     // Nothing is loaded where the map says nothing.
     loaded_size_ = static_cast<uint32_t>(std::min<size_t>(request_.loaded.size() * 64, size_));
     loaded_words_ = request_.loaded.data();
+    share_loaded(loaded_words_, loaded_size_);
     roles_.assign(size_, ByteRole::Unknown);
+    roles_as_made_ = true;
     place_zeroed();
     table_at_.assign(size_, false);
     grow_nodes(size_);
@@ -659,11 +661,19 @@ std::span<const PathStep> Tracer::path() const {
         // Its length first, so that the steps go in from the back, over steps made
         // once for the run.
         if (path_.size() < kPathLength) path_.resize(kPathLength);
+        // (Through locals: the stores into the steps could change the members.)
+        const Node* nodes = nodes_.data();
+        const Span* spans = span_.data();
+        PathStep* steps = path_.data();
         size_t length = 0;
-        for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes_[m].pred) ++length;
+        for (int32_t m = path_node_; m != kNoNode && length < kPathLength; m = nodes[m].pred) ++length;
         int32_t m = path_node_;
-        for (size_t k = length; k-- > 0; m = nodes_[m].pred)
-            path_[k] = PathStep{span_[m].addr, nodes_[m].insn(span_[m].len), span_[m].state};
+        for (size_t k = length; k-- > 0; m = nodes[m].pred) {
+            PathStep& step = steps[k]; // (each field in place: no step made and copied)
+            step.address = spans[m].addr;
+            nodes[m].put(step.insn, spans[m].len);
+            step.state = spans[m].state;
+        }
         path_length_ = length;
     }
     return {path_.data(), path_length_};
@@ -1162,10 +1172,13 @@ void Tracer::update_roles() {
         take_dirty_roles();
         from = roles_upto_;
     } else {
-        // Outside the span of present bytes all unknown. (A loop the compiler does
-        // many bytes at a time.)
-        std::fill(roles_.begin(), roles_.begin() + first_present_, ByteRole::Unknown);
-        std::fill(roles_.begin() + end_present_, roles_.end(), ByteRole::Unknown);
+        // Outside the span of present bytes all unknown (the first time they are
+        // yet: a small image leaves most of the space there). (A loop the compiler
+        // does many bytes at a time.)
+        if (!roles_as_made_) {
+            std::fill(roles_.begin(), roles_.begin() + first_present_, ByteRole::Unknown);
+            std::fill(roles_.begin() + end_present_, roles_.end(), ByteRole::Unknown);
+        }
         const uint8_t* zone = reinterpret_cast<const uint8_t*>(zone_.data());
         const uint8_t* data = data_.data();
         uint8_t* roles = reinterpret_cast<uint8_t*>(roles_.data());
@@ -1180,6 +1193,7 @@ void Tracer::update_roles() {
     roles_dirty_.clear();
     roles_epoch_ = list_epoch_;
     roles_upto_ = committed_list_.size();
+    roles_as_made_ = false; // the nodes' bytes may reach past the span
     // (Through pointers: a store into roles_ could change any member.)
     const int32_t* list = committed_list_.data();
     const uint16_t* marks = mark_.data();

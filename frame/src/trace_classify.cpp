@@ -164,6 +164,9 @@ bool Tracer::routine_can_start(uint32_t addr) {
 }
 
 Tracer::Shape Tracer::new_shape(uint32_t addr) {
+    // The entry first: behind the decode no call is left, and what is worked out
+    // there needs no register that a call keeps.
+    uint8_t& known = shapes_.set(addr);
     FlowState state{}; // any state: the shape is the same in all
     const Instruction in = ctx_.proc.decode(ctx_, addr, state);
     uint8_t bits = kShapeKnown;
@@ -176,7 +179,7 @@ Tracer::Shape Tracer::new_shape(uint32_t addr) {
              in.indirect == IndirectJump::None && in.length >= 3)
         bits |= kShapeLongJump;
     // (No instruction here is longer than the bits hold; one that were would be decoded each time.)
-    if (in.length <= kShapeLength) shapes_.set(addr) = static_cast<uint8_t>(bits | in.length);
+    if (in.length <= kShapeLength) known = static_cast<uint8_t>(bits | in.length);
     return {bits, in.length};
 }
 

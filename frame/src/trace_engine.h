@@ -123,11 +123,15 @@ struct Node {
     }
     Instruction insn(uint32_t length) const {
         Instruction in;
+        put(in, length);
+        return in;
+    }
+    // Every field of in written in place, with no Instruction made first.
+    void put(Instruction& in, uint32_t length) const {
         in.length = length;
         in.targets = {targets[0], targets[1]};
         in.operand_address = operand_address;
         std::memcpy(&in.has_operand_address, facts, sizeof facts);
-        return in;
     }
     bool has_operand_address() const { return facts[0]; }
     OperandUse operand_use() const { return static_cast<OperandUse>(facts[1]); }
@@ -471,6 +475,7 @@ private:
     }
     AddressArray<Zone> zone_;
     std::vector<ByteRole> roles_;
+    bool roles_as_made_ = true;  // all Unknown yet, as run() made them
     AddressArray<uint8_t> data_; // tables and inline data taken in: the ByteRole they become
     // A bit per 1 KB of the space (64 cover it) where data_ holds data: elsewhere
     // it is zeros yet, which are not read, so that its pages are touched only

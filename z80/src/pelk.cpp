@@ -188,12 +188,15 @@ frame::Instruction decode_unprefixed(const frame::Images& img, uint32_t a, uint8
 
 } // namespace
 
-frame::Instruction Pelk::decode(const RunContext& ctx, uint32_t a, frame::FlowState&) const {
-    const frame::Images& img = ctx.images;
+frame::Instruction decode_at(const frame::Images& img, uint32_t a) {
     const uint8_t b1 = img.byte(a);
     const uint8_t attr = attr_table[b1];
     if (attr & ATTR_PREFIX) return decode_prefixed(img, a, b1);
     return decode_unprefixed(img, a, b1, attr);
+}
+
+frame::Instruction Pelk::decode(const RunContext& ctx, uint32_t a, frame::FlowState&) const {
+    return decode_at(ctx.images, a);
 }
 
 std::vector<frame::TraceVector> Pelk::trace_vectors() const { return vectors(); }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <map>
 #include <span>
 
 #include "frame/context.h"
 #include "frame/trace_idioms.h"
+#include "z80/pelk.h"
 
 namespace z80 {
 
@@ -541,18 +543,24 @@ using Way = std::array<WayStep, kStraightSteps>;
 constexpr uint8_t kPopFirst = 0x80, kOnWay = 0x7F;
 unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way, unsigned& walked) {
     const frame::RunContext& ctx = view.context();
-    const std::span<uint8_t> known = view.address_memo();
+    const std::span<uint8_t> memo = view.address_memo();
+    uint8_t* const known = memo.data();
+    const size_t kept = memo.size();
     std::array<uint64_t, 2> pops{}; // bit k: step k takes a word off
     auto note = [&](uint32_t a, unsigned steps, bool pop) {
-        if (a < known.size()) known[a] = static_cast<uint8_t>((steps + 1) | (pop ? kPopFirst : 0));
+        if (a < kept) known[a] = static_cast<uint8_t>((steps + 1) | (pop ? kPopFirst : 0));
     };
     // The steps walked lead on to a place `steps` steps from the ret or jp (hl), each
     // one step further than the next: noted; pop: a word is taken off on the way
-    // from there.
+    // from there. (From the last step that takes a word off back to the first, a
+    // word is taken off on the way from each.)
     auto settle = [&](unsigned steps, bool pop) {
+        unsigned last_pop = ~0u; // none
+        if (pops[1]) last_pop = 127 - static_cast<unsigned>(std::countl_zero(pops[1]));
+        else if (pops[0]) last_pop = 63 - static_cast<unsigned>(std::countl_zero(pops[0]));
         for (unsigned k = walked; k-- > 0;) {
             steps = std::min(steps + 1, kStraightSteps);
-            pop |= (pops[k >> 6] >> (k & 63) & 1) != 0;
+            pop |= k == last_pop;
             note(way[k].step.address, steps, pop);
         }
         return pop ? steps : kStraightSteps;
@@ -560,16 +568,18 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
     walked = 0;
     uint32_t a = start;
     for (; walked < kStraightSteps; ++walked) {
-        if (a < known.size() && known[a]) {
-            if (known[a] == kOnWay) return settle(kStraightSteps, false); // a loop
-            return settle((known[a] & ~kPopFirst) - 1u, known[a] & kPopFirst);
+        if (a < kept) {
+            if (const uint8_t here = known[a]) {
+                if (here == kOnWay) return settle(kStraightSteps, false); // a loop
+                return settle((here & ~kPopFirst) - 1u, here & kPopFirst);
+            }
         }
-        if (!view.loaded(a)) return settle(kStraightSteps, false); // off the image
-        if (a < known.size()) known[a] = kOnWay;
+        if (!view.loaded_here(a)) return settle(kStraightSteps, false); // off the image
+        if (a < kept) known[a] = kOnWay;
         frame::PathStep& s = way[walked].step;
         s.address = a;
         s.state = frame::FlowState{}; // (the Z80 has no flow state)
-        s.insn = ctx.proc.decode(ctx, a, s.state);
+        s.insn = decode_at(ctx.images, a);
         const uint8_t op = view.byte(a);
         if (!s.insn.defined) {
             note(a, kStraightSteps, false);
@@ -587,7 +597,7 @@ unsigned steps_back_past(const frame::TraceView& view, uint32_t start, Way& way,
     }
     // The others may come to one a step or more beyond.
     for (unsigned k = 0; k < walked; ++k)
-        if (way[k].step.address < known.size()) known[way[k].step.address] = 0;
+        if (way[k].step.address < kept) known[way[k].step.address] = 0;
     note(start, kStraightSteps, false);
     return kStraightSteps;
 }
@@ -605,18 +615,19 @@ unsigned straight_return(const frame::TraceView& view, uint32_t start, uint32_t 
     m.push(V16{V16::Return, 0, back});
     // Up to the ret or jp (hl) the way is loaded and defined, and meets no address twice.
     uint32_t a = start;
+    frame::PathStep beyond; // a step past those walked, decoded anew
     for (unsigned steps = 0; steps < last; ++steps) {
-        frame::PathStep s;
+        const frame::PathStep* s = &beyond; // (the walked steps are read where they lie)
         if (steps < walked) {
-            s = way[steps].step;
+            s = &way[steps].step;
         } else {
-            s.address = a;
-            s.state = frame::FlowState{}; // (the Z80 has no flow state)
-            s.insn = ctx.proc.decode(ctx, a, s.state);
+            beyond.address = a;
+            beyond.state = frame::FlowState{}; // (the Z80 has no flow state)
+            beyond.insn = ctx.proc.decode(ctx, a, beyond.state);
         }
-        m.step(s, -1);
+        m.step(*s, -1);
         if (!m.holds_return()) return 0; // what is left of the way cannot go back past the call
-        a = way_on(s.insn, a);
+        a = way_on(s->insn, a);
     }
     // Where it goes back to: the return address it stepped on.
     auto past = [&](const V16& v) {

@@ -71,6 +71,12 @@ public:
     virtual const RunContext& context() const = 0;
     // Does addr hold a byte of the loaded image?
     virtual bool loaded(uint32_t addr) const = 0;
+    // The same, read in place where the view shares its bits of the loaded bytes
+    // (no virtual call: a walk asks at every step).
+    bool loaded_here(uint32_t addr) const {
+        if (!loaded_bits_) return loaded(addr);
+        return addr < loaded_end_ && (loaded_bits_[addr >> 6] >> (addr & 63) & 1);
+    }
     // The byte at addr of context().images (no virtual call: the hooks ask for many).
     uint8_t byte(uint32_t addr) const { return images_->byte(addr); }
     virtual ByteRole role(uint32_t addr) const = 0;
@@ -105,9 +111,16 @@ public:
 protected:
     // images: those of the view's context(), which byte() reads.
     explicit TraceView(const Images& images) : images_(&images) {}
+    // A bit per address from 0 to end, set where loaded() holds, for loaded_here.
+    void share_loaded(const uint64_t* bits, uint32_t end) {
+        loaded_bits_ = bits;
+        loaded_end_ = end;
+    }
 
 private:
     const Images* images_;
+    const uint64_t* loaded_bits_ = nullptr;
+    uint32_t loaded_end_ = 0;
 };
 
 // A table a recogniser found.

@@ -11,6 +11,10 @@ namespace z80 {
 // listing and equate rules.
 const frame::ProgramDescription& pelk_description();
 
+// The instruction at addr, as Pelk::decode gives it (the Z80 has no flow state):
+// for the Z80's own walks, with no virtual call.
+frame::Instruction decode_at(const frame::Images& img, uint32_t addr);
+
 class Pelk : public frame::Processor {
 public:
     const frame::ProgramDescription& description() const override;
