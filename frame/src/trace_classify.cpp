@@ -671,7 +671,7 @@ uint16_t Tracer::kept_look(uint32_t p, uint32_t stop, uint32_t text) const {
 uint32_t Tracer::text_look(uint32_t p, uint32_t end, uint32_t& no_text_before) {
     const bool at_run_end = end >= size_ || !open_[end];
     uint32_t scanned = p, stop = p;
-    const uint32_t t = text_run(p, end, &scanned, false, &stop);
+    const uint32_t t = text_look_run<false>(p, end, &scanned, false, &stop);
     if (!t) no_text_before = scanned;
     if (at_run_end && (t || scanned == p + 1 || scanned == stop))
         if (const uint16_t kept = kept_look(p, stop, t))
@@ -683,7 +683,7 @@ uint32_t Tracer::loose_text(uint32_t w) {
     if (const uint16_t known = loose_memo_[w]; known && look_holds(w, known))
         return known & kLookText ? known & kLookLength : 0;
     uint32_t scanned = w, stop = w;
-    const uint32_t t = text_run(w, size_, &scanned, true, &stop);
+    const uint32_t t = text_look_run<false>(w, size_, &scanned, true, &stop);
     if (const uint16_t kept = kept_look(w, stop, t)) loose_memo_.set(w) = kept;
     return t;
 }
@@ -695,70 +695,12 @@ bool Tracer::may_be_text(uint32_t start, uint32_t end) const {
     return true;
 }
 
-// Printable characters (with tabs, CR and LF among them), each string perhaps
-// ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
-// at start.
-uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
-    // (A scan that skips what the look saw needs the full look.)
-    if (!scanned && !may_be_text(start, end)) return 0;
-    // The look of text_run_words, counting only what decides most looks: where
-    // its answer rests on words, that look is made.
-    const uint8_t* bytes = ctx_.images.program().data();
-    const uint8_t* open = open_.data();
-    const uint32_t limit = std::min(end, size_);
-    uint32_t a = start;
-    unsigned chars = 0, run = 0, strings = 0, longest = 0, longest_any = 0;
-    bool ended = false, plain_end = false, joined = false;
-    while (a < limit && open[a]) {
-        const uint8_t b = bytes[a];
-        const uint8_t c = kTextClass[b];
-        if (c & kPrintable) {
-            ++chars;
-            ++run;
-        } else if (c & kLineEnd) {
-            if (run > 0) ended = plain_end = true;
-        } else if ((c & kBit7Printable) && run > 0) {
-            longest = std::max(longest, run);
-            ++chars;
-            longest_any = std::max(longest_any, run + 1);
-            ++strings;
-            run = 0;
-            ended = true;
-        } else if (b == 0x00 && run > 0) {
-            ++a;
-            ended = plain_end = true;
-            if (chars >= kMinText || a >= end || !unreached(a) || !printable(byte(a))) break;
-            run = 0;
-            joined = true;
-            continue;
-        } else {
-            break;
-        }
-        ++a;
-    }
-    if (stop) *stop = a;
-    if (joined && byte(a - 1) != 0x00) return 0;
-    if (chars >= kMinText && ended && plain_end) return a - start;
-    if (strings > 0 && !plain_end) {
-        if (run > 0) {
-            longest = std::max(longest, run);
-            ++strings;
-        }
-        // (A word is one of these strings, at most the longest of them.)
-        if (chars >= kMinText && (loose ? longest_any >= 3 : std::max(longest_any, longest) >= 3)) {
-            if (loose) return a - start;
-            return text_run_words(start, end, scanned, loose, stop);
-        }
-        if ((loose ? chars : longest) >= kMinBareText) return a - start;
-        if (scanned) *scanned = chars > kMinText && std::max(longest_any, longest) >= 3 ? start + 1 : a;
-        return 0;
-    }
-    if (chars >= kMinBareText) return a - start;
-    if (scanned) *scanned = std::max(a, start + 1);
-    return 0;
-}
-
-uint32_t Tracer::text_run_words(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
+// text_run's look (text_look and loose_text, which always give scanned, make it
+// straight away). Without Words it counts only what decides most looks, and
+// where its answer rests on words it makes the look with them.
+template <bool Words>
+[[gnu::always_inline]] inline uint32_t Tracer::text_look_run(uint32_t start, uint32_t end, uint32_t* scanned,
+                                                             bool loose, uint32_t* stop) const {
     const uint8_t* bytes = ctx_.images.program().data();
     uint32_t a = start;
     unsigned chars = 0, run = 0; // printable characters in all, and in the current string
@@ -780,28 +722,32 @@ uint32_t Tracer::text_run_words(uint32_t start, uint32_t end, uint32_t* scanned,
     bool word = false;               // the current string is a word so far
     bool mark = false;               // its last character is no letter, digit or blank
     auto add_char = [&](uint8_t c) { // c: the class of a character
-        if (run == blanks) {         // nothing but blanks before
-            blanks += (c & kBlank) != 0;
-            word = (c & (kLetter | kBlank)) != 0;
-        } else {
-            word = word && !(mark && (c & kAlnum));
+        if constexpr (Words) {
+            if (run == blanks) { // nothing but blanks before
+                blanks += (c & kBlank) != 0;
+                word = (c & (kLetter | kBlank)) != 0;
+            } else {
+                word = word && !(mark && (c & kAlnum));
+            }
+            mark = c & kMark;
+            letters += (c & kLetter) != 0;
         }
-        mark = c & kMark;
-        letters += (c & kLetter) != 0;
         ++chars;
         ++run;
     };
     auto end_string = [&] {
         ++strings;
-        if (word && 2 * letters >= run) {
-            ++words;
-            longest_word = std::max(longest_word, run);
+        if constexpr (Words) {
+            if (word && 2 * letters >= run) {
+                ++words;
+                longest_word = std::max(longest_word, run);
+            }
+            letters = 0;
+            blanks = 0;
         }
-        letters = 0;
-        blanks = 0;
         run = 0;
     };
-    uint32_t joined = 0; // where a string behind a short one began
+    bool joined = false; // a string behind a short one began
     const uint8_t* open = open_.data();
     const uint32_t limit = std::min(end, size_);
     while (a < limit && open[a]) {
@@ -823,8 +769,8 @@ uint32_t Tracer::text_run_words(uint32_t start, uint32_t end, uint32_t* scanned,
             // A short C string ("OK") among others is text too: go on into the next.
             if (chars >= kMinText || a >= end || !unreached(a) || !printable(byte(a))) break;
             run = 0;
-            blanks = 0;
-            joined = a;
+            if constexpr (Words) blanks = 0;
+            joined = true;
             continue;
         } else {
             break;
@@ -839,11 +785,16 @@ uint32_t Tracer::text_run_words(uint32_t start, uint32_t end, uint32_t* scanned,
         // What follows the last string counts as one more, a word only when it is long.
         if (run > 0) {
             longest = std::max(longest, run);
-            if (run < 3) word = false;
+            if constexpr (Words)
+                if (run < 3) word = false;
             end_string();
         }
-        if (chars >= kMinText && (loose ? longest_any >= 3 : 3 * words > 2 * strings && longest_word >= 3))
-            return a - start;
+        // (A word is one of these strings, at most the longest of them.)
+        if (chars >= kMinText && (loose ? longest_any >= 3 : std::max(longest_any, longest) >= 3)) {
+            if (loose) return a - start;
+            if constexpr (!Words) return text_run_words(start, end, scanned, loose, stop);
+            if (3 * words > 2 * strings && longest_word >= 3) return a - start;
+        }
         if ((loose ? chars : longest) >= kMinBareText) return a - start;
         // From a later start the first string may read as a word ("bu" of "*bu"),
         // where the look holds a string of three characters and more than four in
@@ -855,6 +806,19 @@ uint32_t Tracer::text_run_words(uint32_t start, uint32_t end, uint32_t* scanned,
     // A run from a later start within the look would have fewer characters.
     if (scanned) *scanned = std::max(a, start + 1);
     return 0;
+}
+
+// Printable characters (with tabs, CR and LF among them), each string perhaps
+// ended by a 00 byte or by a last character with bit 7 set; 0 when there is none
+// at start.
+uint32_t Tracer::text_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
+    // (A scan that skips what the look saw needs the full look.)
+    if (!scanned && !may_be_text(start, end)) return 0;
+    return text_look_run<false>(start, end, scanned, loose, stop);
+}
+
+uint32_t Tracer::text_run_words(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const {
+    return text_look_run<true>(start, end, scanned, loose, stop);
 }
 
 uint32_t Tracer::filler_run(uint32_t start, uint32_t end) const {

@@ -378,6 +378,9 @@ private:
                       uint32_t* stop = nullptr) const;
     // text_run's look with the words of bit-7 strings counted.
     uint32_t text_run_words(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const;
+    // The look of both; without Words it counts no words (text_run's first look).
+    template <bool Words>
+    uint32_t text_look_run(uint32_t start, uint32_t end, uint32_t* scanned, bool loose, uint32_t* stop) const;
     // text_run for scans from left to right, which skip what an earlier look saw.
     uint32_t text_at(uint32_t p, uint32_t end, uint32_t& no_text_before) {
         if (p < no_text_before) return 0;
